@@ -1,0 +1,24 @@
+#include "engine_fixture.h"
+
+void EngineTest::TearDown() {
+    if (s_refCount <= 0 && s_instance) s_refCount = 1;
+    while (s_instance) s_instance->Release();
+    fake::Reset();
+}
+
+OXU_Impl* EngineTest::StartedEngine() {
+    OXU_Impl* engine = NewEngine();
+    EXPECT_TRUE(engine->Init());
+    fake::ClearCalls();
+    return engine;
+}
+
+::testing::AssertionResult SameMatrix(const D3DMATRIX& actual, const D3DMATRIX& expected) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            if (!(actual.m[r][c] == expected.m[r][c]))
+                return ::testing::AssertionFailure()
+                       << "element [" << r << "][" << c << "] is " << actual.m[r][c]
+                       << ", expected " << expected.m[r][c];
+    return ::testing::AssertionSuccess();
+}
