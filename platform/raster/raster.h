@@ -1,0 +1,109 @@
+// The software renderer core: transformed triangles to pixels. It knows
+// nothing of Direct3D; the device front translates its states into these.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace raster {
+
+// 32-bit 0xAARRGGBB pixels; pitch in pixels.
+struct ColourBuffer {
+    uint32_t* pixels;
+    int width;
+    int height;
+    ptrdiff_t pitch;
+};
+
+// 16-bit unsigned normalised depth values; pitch in values. A null `values`
+// means there is no depth buffer.
+struct DepthBuffer {
+    uint16_t* values;
+    int width;
+    int height;
+    ptrdiff_t pitch;
+};
+
+// Right and bottom are exclusive.
+struct Rect {
+    int left, top, right, bottom;
+};
+
+struct Viewport {
+    int x, y, width, height;
+    float minZ, maxZ;
+};
+
+struct Target {
+    ColourBuffer colour;
+    DepthBuffer depth;
+    Viewport viewport;
+};
+
+// One mip level: rows of `width` texels back to back.
+struct TextureLevel {
+    const uint32_t* texels;
+    int width;
+    int height;
+};
+
+struct Texture {
+    const TextureLevel* levels;
+    int levelCount;
+    bool ignoreAlpha;  // X8R8G8B8: alpha reads as 255
+};
+
+enum class Compare : uint8_t { Never, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
+enum class BlendFactor : uint8_t { Zero, One, SrcAlpha, InvSrcAlpha };
+enum class Filter : uint8_t { None, Point, Linear };
+enum class Address : uint8_t { Wrap, Clamp };
+enum class Cull : uint8_t { None, Clockwise, CounterClockwise };
+enum class StageOp : uint8_t { Disable, SelectArg1, SelectArg2, Modulate };
+enum class StageArg : uint8_t { Diffuse, Current, Texture };
+
+struct PipelineState {
+    Cull cull = Cull::CounterClockwise;
+    bool depthTest = false;
+    bool depthWrite = true;
+    Compare depthFunc = Compare::LessEqual;
+    bool alphaTest = false;
+    Compare alphaFunc = Compare::Always;
+    uint8_t alphaRef = 0;
+    bool blend = false;
+    BlendFactor srcBlend = BlendFactor::One;
+    BlendFactor dstBlend = BlendFactor::Zero;
+    StageOp colourOp = StageOp::Modulate;
+    StageArg colourArg1 = StageArg::Texture;
+    StageArg colourArg2 = StageArg::Current;
+    StageOp alphaOp = StageOp::SelectArg1;
+    StageArg alphaArg1 = StageArg::Texture;
+    StageArg alphaArg2 = StageArg::Current;
+    Filter magFilter = Filter::Point;
+    Filter minFilter = Filter::Point;
+    Filter mipFilter = Filter::None;
+    Address addressU = Address::Wrap;
+    Address addressV = Address::Wrap;
+    const Texture* texture = nullptr;  // null: no texture bound
+};
+
+// A vertex in clip space (after world, view and projection) with its
+// diffuse colour as 0xAARRGGBB and one pair of texture coordinates.
+struct ClipVertex {
+    float x, y, z, w;
+    uint32_t diffuse;
+    float u, v;
+};
+
+// Fills the rectangle, clipped to the buffer.
+void FillColour(const ColourBuffer& buffer, Rect rect, uint32_t colour);
+void FillDepth(const DepthBuffer& buffer, Rect rect, uint16_t value);
+
+// Draws a triangle list: vertexCount / 3 triangles, clipped to Direct3D 9's
+// clip volume, rasterised by its rules, shaded, tested and blended.
+void DrawTriangles(const Target& target, const PipelineState& state, const ClipVertex* vertices,
+                   size_t vertexCount);
+
+// Makes `to` (half the size of `from`, each side at least 1) with a 2 by 2 box filter.
+void DownsampleBox(const TextureLevel& from, uint32_t* to, int toWidth, int toHeight);
+
+}  // namespace raster
