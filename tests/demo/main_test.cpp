@@ -20,13 +20,6 @@ protected:
     int RunMain() { return wWinMain(fake::script().moduleHandle, nullptr, nullptr, SW_SHOWDEFAULT); }
 };
 
-const Calls kBanner = {"OXU Started..\n",
-                       "OXU version: 1.0",
-                       "Date: 22.12.2026, 09:05:07\n",
-                       "Application: No title",
-                       "OS: Windows 5.1.2600",
-                       "Memory: 2097152K total, 1572863K free\n"};
-
 TEST_F(MainTest, AFullRunEndsWhenTheWindowIsClosed) {
     fake::script().keyStates[VK_UP] = SHORT(0x8000);
     fake::script().onPresent = [](int frames) {

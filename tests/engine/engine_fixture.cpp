@@ -1,5 +1,12 @@
 #include "engine_fixture.h"
 
+const Calls kBanner = {"OXU Started..\n",
+                       "OXU version: 1.0",
+                       "Date: 22.12.2026, 09:05:07\n",
+                       "Application: No title",
+                       "OS: Windows 5.1.2600",
+                       "Memory: 2097152K total, 1572863K free\n"};
+
 void EngineTest::TearDown() {
     if (s_refCount <= 0 && s_instance) s_refCount = 1;
     while (s_instance) s_instance->Release();

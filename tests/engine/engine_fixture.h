@@ -24,6 +24,9 @@ protected:
 
 using Calls = std::vector<std::string>;
 
+// The six banner rows that Init writes on the fake platform's defaults.
+extern const Calls kBanner;
+
 inline uint32_t FloatBits(float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);

@@ -6,13 +6,6 @@ namespace {
 
 using InitTest = EngineTest;
 
-const Calls kBanner = {"OXU Started..\n",
-                       "OXU version: 1.0",
-                       "Date: 22.12.2026, 09:05:07\n",
-                       "Application: No title",
-                       "OS: Windows 5.1.2600",
-                       "Memory: 2097152K total, 1572863K free\n"};
-
 Calls Join(Calls a, const Calls& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
