@@ -1,0 +1,15 @@
+// Runs a program to its end with extra environment variables, collecting
+// its standard error and exit code.
+#pragma once
+
+#include <map>
+#include <string>
+
+struct ProgramResult {
+    int exitCode = -1;  // -1 when it did not exit by itself
+    std::string standardError;
+    std::string standardOutput;
+};
+
+ProgramResult RunProgram(const std::string& path, const std::map<std::string, std::string>& env,
+                         int timeoutSeconds = 120);
