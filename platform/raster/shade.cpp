@@ -1,0 +1,189 @@
+// Block shaders: one loop per state combination, chosen once per draw.
+#include "shade.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "pixel_ops.h"
+#include "sampler.h"
+
+namespace raster {
+namespace {
+
+// D16 = round(z * 65535), halves up; the plane already holds z * 65535.
+inline uint32_t DepthValue(float scaled) {
+    if (!(scaled > 0.0f)) {
+        return 0;
+    }
+    if (scaled >= 65535.0f) {
+        return 65535;
+    }
+    return uint32_t(scaled + 0.5f);
+}
+
+// An interpolated colour channel (0..255) rounded to nearest, halves up.
+inline uint32_t ChannelValue(float c) {
+    if (!(c > 0.0f)) {
+        return 0;
+    }
+    if (c >= 255.0f) {
+        return 255;
+    }
+    return uint32_t(c + 0.5f);
+}
+
+// src * Fs + dst * Fd per channel, each factor 0..255 standing for 0..1.
+inline uint32_t Blend(const ShadeContext& ctx, uint32_t src, uint32_t dst) {
+    const uint32_t as = src >> 24;
+    const uint32_t fs = (as & ctx.srcAnd) ^ ctx.srcXor;
+    const uint32_t fd = (as & ctx.dstAnd) ^ ctx.dstXor;
+    if (ctx.blendInLanes) {
+        // Lanes stay at or below 255 * 255; the result is round(x / 255).
+        const uint32_t lo = (src & kLaneMask) * fs + (dst & kLaneMask) * fd;
+        const uint32_t hi = ((src >> 8) & kLaneMask) * fs + ((dst >> 8) & kLaneMask) * fd;
+        return Div255Lanes(lo) | (Div255Lanes(hi) << 8);
+    }
+    // Factors may sum to 510: round(x / 255), halves up, then saturate.
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t x = ((src >> shift) & 0xFFu) * fs + ((dst >> shift) & 0xFFu) * fd;
+        out |= std::min<uint32_t>((2 * x + 255) / 510, 255u) << shift;
+    }
+    return out;
+}
+
+// Texels per pixel along the steeper screen axis, squared, for choosing
+// between the magnification and minification filters.
+inline float FootprintSquared(const TriangleSetup& tri, const ShadeContext& ctx, float w, float u,
+                              float v) {
+    const float sw = w * float(ctx.texWidth), sh = w * float(ctx.texHeight);
+    const float dudx = (tri.u.dx - u * tri.q.dx) * sw;
+    const float dvdx = (tri.v.dx - v * tri.q.dx) * sh;
+    const float dudy = (tri.u.dy - u * tri.q.dy) * sw;
+    const float dvdy = (tri.v.dy - v * tri.q.dy) * sh;
+    return std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
+}
+
+template <TextureMode Tex, bool AllWrap, bool DiffuseVaries, bool Modulate, bool AlphaTest,
+          DepthMode Depth, bool DoBlend>
+void ShadeBlock(const ShadeContext& ctx, const TriangleSetup& tri, int bx, int by, uint64_t mask) {
+    constexpr bool kNeedW = DiffuseVaries || Tex != TextureMode::None;
+    for (int j = 0; j < kBlockSize; ++j) {
+        const uint32_t rowMask = uint32_t(mask >> (j * kBlockSize)) & 0xFFu;
+        if (rowMask == 0) {
+            continue;
+        }
+        const int py = by + j;
+        const float fy = float(py - tri.originY);
+        uint32_t* colourRow = ctx.colour + py * ctx.colourPitch;
+        uint16_t* depthRow = Depth != DepthMode::Off ? ctx.depth + py * ctx.depthPitch : nullptr;
+        for (int i = 0; i < kBlockSize; ++i) {
+            if (((rowMask >> i) & 1u) == 0) {
+                continue;
+            }
+            const int px = bx + i;
+            const float fx = float(px - tri.originX);
+            uint32_t depth = 0;
+            if constexpr (Depth != DepthMode::Off) {
+                depth = DepthValue(tri.depth.At(fx, fy));
+                if (!ComparePasses(ctx.depthFunc, depth, depthRow[px])) {
+                    continue;
+                }
+            }
+            float w = 1.0f;
+            if constexpr (kNeedW) {
+                w = 1.0f / tri.q.At(fx, fy);
+            }
+            uint32_t diffuse = tri.diffuse;
+            if constexpr (DiffuseVaries) {
+                diffuse = ChannelValue(tri.colour[0].At(fx, fy) * w) |
+                          ChannelValue(tri.colour[1].At(fx, fy) * w) << 8 |
+                          ChannelValue(tri.colour[2].At(fx, fy) * w) << 16 |
+                          ChannelValue(tri.colour[3].At(fx, fy) * w) << 24;
+            }
+            uint32_t texel = 0;
+            if constexpr (Tex != TextureMode::None) {
+                const float u = tri.u.At(fx, fy) * w;
+                const float v = tri.v.At(fx, fy) * w;
+                if constexpr (Tex == TextureMode::Point) {
+                    texel = SamplePoint<AllWrap>(ctx, u, v);
+                } else if constexpr (Tex == TextureMode::Linear) {
+                    texel = SampleLinear<AllWrap>(ctx, u, v);
+                } else {
+                    // Magnification when a pixel spans at most one texel.
+                    const bool magnified = FootprintSquared(tri, ctx, w, u, v) <= 1.0f;
+                    texel = magnified == ctx.magLinear ? SampleLinear<AllWrap>(ctx, u, v)
+                                                       : SamplePoint<AllWrap>(ctx, u, v);
+                }
+            }
+            uint32_t out = (texel & ctx.tex1) | (diffuse & ctx.diff1) | ctx.white1;
+            if constexpr (Modulate) {
+                out = ModulateArgb(out, (texel & ctx.tex2) | (diffuse & ctx.diff2) | ctx.white2);
+            }
+            if constexpr (AlphaTest) {
+                if (!ComparePasses(ctx.alphaFunc, out >> 24, ctx.alphaRef)) {
+                    continue;
+                }
+            }
+            if constexpr (DoBlend) {
+                out = Blend(ctx, out, colourRow[px]);
+            }
+            colourRow[px] = out;
+            if constexpr (Depth == DepthMode::TestWrite) {
+                depthRow[px] = uint16_t(depth);
+            }
+        }
+    }
+}
+
+// The table of every combination, indexed by ShaderIndex.
+constexpr size_t kTextureModes = 4, kDepthModes = 3;
+constexpr size_t kShaderCount = kTextureModes * 2 * 2 * 2 * 2 * kDepthModes * 2;
+
+constexpr size_t ShaderIndex(TextureMode tex, bool allWrap, bool diffuseVaries, bool modulate,
+                             bool alphaTest, DepthMode depth, bool blend) {
+    size_t index = size_t(tex);
+    index = index * 2 + allWrap;
+    index = index * 2 + diffuseVaries;
+    index = index * 2 + modulate;
+    index = index * 2 + alphaTest;
+    index = index * kDepthModes + size_t(depth);
+    index = index * 2 + blend;
+    return index;
+}
+
+template <size_t Index>
+constexpr BlockShader ShaderAt() {
+    constexpr bool blend = Index % 2;
+    constexpr DepthMode depth = DepthMode(Index / 2 % kDepthModes);
+    constexpr size_t rest = Index / 2 / kDepthModes;
+    constexpr bool alphaTest = rest % 2;
+    constexpr bool modulate = rest / 2 % 2;
+    constexpr bool diffuseVaries = rest / 4 % 2;
+    constexpr bool allWrap = rest / 8 % 2;
+    constexpr TextureMode tex = TextureMode(rest / 16);
+    static_assert(ShaderIndex(tex, allWrap, diffuseVaries, modulate, alphaTest, depth, blend) ==
+                  Index);
+    return &ShadeBlock<tex, allWrap, diffuseVaries, modulate, alphaTest, depth, blend>;
+}
+
+template <size_t... Indices>
+constexpr std::array<BlockShader, sizeof...(Indices)> MakeTable(std::index_sequence<Indices...>) {
+    return {ShaderAt<Indices>()...};
+}
+
+constexpr std::array<BlockShader, kShaderCount> s_shaders =
+    MakeTable(std::make_index_sequence<kShaderCount>());
+
+}  // namespace
+
+BlockShader SelectShader(const ShaderKey& key) {
+    // Without a texture the wrap flag is irrelevant: share one loop.
+    const bool allWrap = key.texture == TextureMode::None || key.allWrap;
+    return s_shaders[ShaderIndex(key.texture, allWrap, key.diffuseVaries, key.modulate,
+                                 key.alphaTest, key.depth, key.blend)];
+}
+
+}  // namespace raster
