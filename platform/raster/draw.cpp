@@ -144,7 +144,8 @@ DrawSetup PrepareDraw(const Target& target, const PipelineState& state) {
         key.texture = magLinear != minLinear ? TextureMode::PerPixel
                       : magLinear            ? TextureMode::Linear
                                              : TextureMode::Point;
-        key.allWrap = ctx.wrapU && ctx.wrapV;
+        auto pow2 = [](int n) { return (n & (n - 1)) == 0; };
+        key.fastWrap = ctx.wrapU && ctx.wrapV && pow2(level.width) && pow2(level.height);
     }
 
     if (state.alphaTest && state.alphaFunc != Compare::Always) {

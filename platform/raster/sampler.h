@@ -1,6 +1,7 @@
 // Texture sampling of level 0 with texel centres at half-texel offsets.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -60,19 +61,59 @@ inline LinearTaps LinearIndex(float u, int32_t size, bool wrap) {
     return taps;
 }
 
-// AllWrap: both axes wrap, known when the loop is compiled.
-template <bool AllWrap>
+// floor(t) for t already clamped to the int32 range.
+inline int32_t FloorToInt(float t) {
+    const int32_t i = int32_t(t);
+    return i - int32_t(float(i) > t);
+}
+
+// Clamps to [-2^30, 2^30]; NaN gives the lower bound.
+inline float ClampCoordinate(float t) {
+    const float bound = 1073741824.0f;
+    return std::min(bound, std::max(-bound, t));
+}
+
+// With both axes wrapping over power-of-two sizes the scaled coordinate is
+// wrapped by a mask: u * size is exact, so this equals wrapping u first.
+inline int32_t PointIndexPow2(float u, float size, int32_t mask) {
+    return FloorToInt(ClampCoordinate(u * size)) & mask;
+}
+
+inline LinearTaps LinearIndexPow2(float u, float size256, int32_t mask) {
+    const int32_t s = FloorToInt(ClampCoordinate(u * size256 - 128.0f));
+    LinearTaps taps;
+    taps.weight = uint32_t(s & 255);
+    taps.i0 = (s >> 8) & mask;
+    taps.i1 = (taps.i0 + 1) & mask;
+    return taps;
+}
+
+// FastWrap: both axes wrap and both sizes are powers of two (known when the
+// loop is compiled); otherwise each axis is addressed by its own mode.
+template <bool FastWrap>
 uint32_t SamplePoint(const ShadeContext& ctx, float u, float v) {
-    const int32_t x = PointIndex(u, ctx.texWidth, AllWrap || ctx.wrapU);
-    const int32_t y = PointIndex(v, ctx.texHeight, AllWrap || ctx.wrapV);
+    int32_t x, y;
+    if constexpr (FastWrap) {
+        x = PointIndexPow2(u, float(ctx.texWidth), ctx.texWidth - 1);
+        y = PointIndexPow2(v, float(ctx.texHeight), ctx.texHeight - 1);
+    } else {
+        x = PointIndex(u, ctx.texWidth, ctx.wrapU);
+        y = PointIndex(v, ctx.texHeight, ctx.wrapV);
+    }
     return ctx.texels[ptrdiff_t(y) * ctx.texWidth + x] | ctx.texAlphaOr;
 }
 
 // Bilinear: rows blended first, then the two results, each by Lerp256.
-template <bool AllWrap>
+template <bool FastWrap>
 uint32_t SampleLinear(const ShadeContext& ctx, float u, float v) {
-    const LinearTaps tx = LinearIndex(u, ctx.texWidth, AllWrap || ctx.wrapU);
-    const LinearTaps ty = LinearIndex(v, ctx.texHeight, AllWrap || ctx.wrapV);
+    LinearTaps tx, ty;
+    if constexpr (FastWrap) {
+        tx = LinearIndexPow2(u, float(ctx.texWidth) * 256.0f, ctx.texWidth - 1);
+        ty = LinearIndexPow2(v, float(ctx.texHeight) * 256.0f, ctx.texHeight - 1);
+    } else {
+        tx = LinearIndex(u, ctx.texWidth, ctx.wrapU);
+        ty = LinearIndex(v, ctx.texHeight, ctx.wrapV);
+    }
     const uint32_t* row0 = ctx.texels + ptrdiff_t(ty.i0) * ctx.texWidth;
     const uint32_t* row1 = ctx.texels + ptrdiff_t(ty.i1) * ctx.texWidth;
     const uint32_t top = Lerp256(row0[tx.i0], row0[tx.i1], tx.weight);

@@ -7,21 +7,11 @@
 #include <utility>
 
 #include "pixel_ops.h"
+#include "row_eval.h"
 #include "sampler.h"
 
 namespace raster {
 namespace {
-
-// D16 = round(z * 65535), halves up; the plane already holds z * 65535.
-inline uint32_t DepthValue(float scaled) {
-    if (!(scaled > 0.0f)) {
-        return 0;
-    }
-    if (scaled >= 65535.0f) {
-        return 65535;
-    }
-    return uint32_t(scaled + 0.5f);
-}
 
 // An interpolated colour channel (0..255) rounded to nearest, halves up.
 inline uint32_t ChannelValue(float c) {
@@ -66,10 +56,18 @@ inline float FootprintSquared(const TriangleSetup& tri, const ShadeContext& ctx,
     return std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
 }
 
-template <TextureMode Tex, bool AllWrap, bool DiffuseVaries, bool Modulate, bool AlphaTest,
+template <TextureMode Tex, bool FastWrap, bool DiffuseVaries, bool Modulate, bool AlphaTest,
           DepthMode Depth, bool DoBlend>
 void ShadeBlock(const ShadeContext& ctx, const TriangleSetup& tri, int bx, int by, uint64_t mask) {
-    constexpr bool kNeedW = DiffuseVaries || Tex != TextureMode::None;
+    constexpr bool kTextured = Tex != TextureMode::None;
+    constexpr bool kNeedW = DiffuseVaries || kTextured;
+    constexpr Taps kTaps = !FastWrap                     ? Taps::None
+                           : Tex == TextureMode::Point  ? Taps::Point
+                           : Tex == TextureMode::Linear ? Taps::Linear
+                                                        : Taps::None;
+    const int32_t maskU = ctx.texWidth - 1, maskV = ctx.texHeight - 1;
+    const float fx0 = float(bx - tri.originX);
+    RowValues row;
     for (int j = 0; j < kBlockSize; ++j) {
         const uint32_t rowMask = uint32_t(mask >> (j * kBlockSize)) & 0xFFu;
         if (rowMask == 0) {
@@ -77,46 +75,49 @@ void ShadeBlock(const ShadeContext& ctx, const TriangleSetup& tri, int bx, int b
         }
         const int py = by + j;
         const float fy = float(py - tri.originY);
-        uint32_t* colourRow = ctx.colour + py * ctx.colourPitch;
-        uint16_t* depthRow = Depth != DepthMode::Off ? ctx.depth + py * ctx.depthPitch : nullptr;
+        EvaluateRow<Depth != DepthMode::Off, kNeedW, kTextured, kTaps>(tri, ctx, fx0, fy, row);
+        uint32_t* colourRow = ctx.colour + py * ctx.colourPitch + bx;
+        uint16_t* depthRow = Depth != DepthMode::Off ? ctx.depth + py * ctx.depthPitch + bx : nullptr;
         for (int i = 0; i < kBlockSize; ++i) {
             if (((rowMask >> i) & 1u) == 0) {
                 continue;
             }
-            const int px = bx + i;
-            const float fx = float(px - tri.originX);
-            uint32_t depth = 0;
             if constexpr (Depth != DepthMode::Off) {
-                depth = DepthValue(tri.depth.At(fx, fy));
-                if (!ComparePasses(ctx.depthFunc, depth, depthRow[px])) {
+                if (!ComparePasses(ctx.depthFunc, uint32_t(row.depth[i]), depthRow[i])) {
                     continue;
                 }
             }
-            float w = 1.0f;
-            if constexpr (kNeedW) {
-                w = 1.0f / tri.q.At(fx, fy);
-            }
             uint32_t diffuse = tri.diffuse;
             if constexpr (DiffuseVaries) {
+                const float fx = fx0 + float(i);
+                const float w = row.w[i];
                 diffuse = ChannelValue(tri.colour[0].At(fx, fy) * w) |
                           ChannelValue(tri.colour[1].At(fx, fy) * w) << 8 |
                           ChannelValue(tri.colour[2].At(fx, fy) * w) << 16 |
                           ChannelValue(tri.colour[3].At(fx, fy) * w) << 24;
             }
             uint32_t texel = 0;
-            if constexpr (Tex != TextureMode::None) {
-                const float u = tri.u.At(fx, fy) * w;
-                const float v = tri.v.At(fx, fy) * w;
-                if constexpr (Tex == TextureMode::Point) {
-                    texel = SamplePoint<AllWrap>(ctx, u, v);
-                } else if constexpr (Tex == TextureMode::Linear) {
-                    texel = SampleLinear<AllWrap>(ctx, u, v);
-                } else {
-                    // Magnification when a pixel spans at most one texel.
-                    const bool magnified = FootprintSquared(tri, ctx, w, u, v) <= 1.0f;
-                    texel = magnified == ctx.magLinear ? SampleLinear<AllWrap>(ctx, u, v)
-                                                       : SamplePoint<AllWrap>(ctx, u, v);
-                }
+            if constexpr (kTaps == Taps::Linear) {
+                const int32_t su = row.su[i], sv = row.sv[i];
+                const int32_t x0 = (su >> 8) & maskU, x1 = (x0 + 1) & maskU;
+                const uint32_t* row0 = ctx.texels + ptrdiff_t((sv >> 8) & maskV) * ctx.texWidth;
+                const uint32_t* row1 = ctx.texels + ptrdiff_t(((sv >> 8) + 1) & maskV) * ctx.texWidth;
+                texel = Bilinear(row0[x0], row0[x1], row1[x0], row1[x1], uint32_t(su & 255),
+                                 uint32_t(sv & 255)) |
+                        ctx.texAlphaOr;
+            } else if constexpr (kTaps == Taps::Point) {
+                texel = ctx.texels[ptrdiff_t(row.sv[i] & maskV) * ctx.texWidth + (row.su[i] & maskU)] |
+                        ctx.texAlphaOr;
+            } else if constexpr (Tex == TextureMode::Point) {
+                texel = SamplePoint<false>(ctx, row.u[i], row.v[i]);
+            } else if constexpr (Tex == TextureMode::Linear) {
+                texel = SampleLinear<false>(ctx, row.u[i], row.v[i]);
+            } else if constexpr (Tex == TextureMode::PerPixel) {
+                // Magnification when a pixel spans at most one texel.
+                const float u = row.u[i], v = row.v[i];
+                const bool magnified = FootprintSquared(tri, ctx, row.w[i], u, v) <= 1.0f;
+                texel = magnified == ctx.magLinear ? SampleLinear<FastWrap>(ctx, u, v)
+                                                   : SamplePoint<FastWrap>(ctx, u, v);
             }
             uint32_t out = (texel & ctx.tex1) | (diffuse & ctx.diff1) | ctx.white1;
             if constexpr (Modulate) {
@@ -128,11 +129,11 @@ void ShadeBlock(const ShadeContext& ctx, const TriangleSetup& tri, int bx, int b
                 }
             }
             if constexpr (DoBlend) {
-                out = Blend(ctx, out, colourRow[px]);
+                out = Blend(ctx, out, colourRow[i]);
             }
-            colourRow[px] = out;
+            colourRow[i] = out;
             if constexpr (Depth == DepthMode::TestWrite) {
-                depthRow[px] = uint16_t(depth);
+                depthRow[i] = uint16_t(row.depth[i]);
             }
         }
     }
@@ -142,10 +143,10 @@ void ShadeBlock(const ShadeContext& ctx, const TriangleSetup& tri, int bx, int b
 constexpr size_t kTextureModes = 4, kDepthModes = 3;
 constexpr size_t kShaderCount = kTextureModes * 2 * 2 * 2 * 2 * kDepthModes * 2;
 
-constexpr size_t ShaderIndex(TextureMode tex, bool allWrap, bool diffuseVaries, bool modulate,
+constexpr size_t ShaderIndex(TextureMode tex, bool fastWrap, bool diffuseVaries, bool modulate,
                              bool alphaTest, DepthMode depth, bool blend) {
     size_t index = size_t(tex);
-    index = index * 2 + allWrap;
+    index = index * 2 + fastWrap;
     index = index * 2 + diffuseVaries;
     index = index * 2 + modulate;
     index = index * 2 + alphaTest;
@@ -162,11 +163,11 @@ constexpr BlockShader ShaderAt() {
     constexpr bool alphaTest = rest % 2;
     constexpr bool modulate = rest / 2 % 2;
     constexpr bool diffuseVaries = rest / 4 % 2;
-    constexpr bool allWrap = rest / 8 % 2;
+    constexpr bool fastWrap = rest / 8 % 2;
     constexpr TextureMode tex = TextureMode(rest / 16);
-    static_assert(ShaderIndex(tex, allWrap, diffuseVaries, modulate, alphaTest, depth, blend) ==
+    static_assert(ShaderIndex(tex, fastWrap, diffuseVaries, modulate, alphaTest, depth, blend) ==
                   Index);
-    return &ShadeBlock<tex, allWrap, diffuseVaries, modulate, alphaTest, depth, blend>;
+    return &ShadeBlock<tex, fastWrap, diffuseVaries, modulate, alphaTest, depth, blend>;
 }
 
 template <size_t... Indices>
@@ -181,8 +182,8 @@ constexpr std::array<BlockShader, kShaderCount> s_shaders =
 
 BlockShader SelectShader(const ShaderKey& key) {
     // Without a texture the wrap flag is irrelevant: share one loop.
-    const bool allWrap = key.texture == TextureMode::None || key.allWrap;
-    return s_shaders[ShaderIndex(key.texture, allWrap, key.diffuseVaries, key.modulate,
+    const bool fastWrap = key.texture == TextureMode::None || key.fastWrap;
+    return s_shaders[ShaderIndex(key.texture, fastWrap, key.diffuseVaries, key.modulate,
                                  key.alphaTest, key.depth, key.blend)];
 }
 

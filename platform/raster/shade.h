@@ -10,7 +10,7 @@ enum class DepthMode : uint8_t { Off, Test, TestWrite };
 
 struct ShaderKey {
     TextureMode texture = TextureMode::None;
-    bool allWrap = true;
+    bool fastWrap = true;  // both axes wrap over power-of-two sizes
     bool diffuseVaries = false;
     bool modulate = false;  // some channel multiplies two operands
     bool alphaTest = false;

@@ -1,0 +1,129 @@
+// The float work of one block row: depth, 1/w and the texture coordinates
+// of 8 pixels. The SSE2 and portable versions perform the same IEEE
+// operations in the same order, so their results are equal to the bit.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "sampler.h"
+#include "setup.h"
+
+namespace raster {
+
+struct RowValues {
+    alignas(16) int32_t depth[kBlockSize];
+    alignas(16) float w[kBlockSize];
+    alignas(16) float u[kBlockSize];
+    alignas(16) float v[kBlockSize];
+    // FastWrap only: u and v scaled to the texture (LINEAR: in 1/256 texel, less half a texel).
+    alignas(16) int32_t su[kBlockSize];
+    alignas(16) int32_t sv[kBlockSize];
+};
+
+// D16 = round(z * 65535), halves up; the plane holds z * 65535. NaN gives 0.
+inline int32_t DepthValue(float scaled) {
+    return int32_t(std::min(65535.0f, std::max(0.0f, scaled)) + 0.5f);
+}
+
+enum class Taps : uint8_t { None, Point, Linear };
+
+// fx0: the offset of the row's first pixel from the triangle's origin.
+template <bool Depth, bool NeedW, bool NeedUV, Taps T>
+void EvaluateRow(const TriangleSetup& tri, const ShadeContext& ctx, float fx0, float fy,
+                 RowValues& out) {
+    const float scaleU = T == Taps::Linear ? float(ctx.texWidth) * 256.0f : float(ctx.texWidth);
+    const float scaleV = T == Taps::Linear ? float(ctx.texHeight) * 256.0f : float(ctx.texHeight);
+    const float bias = T == Taps::Linear ? 128.0f : 0.0f;
+#if defined(__SSE2__)
+    const __m128 step = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
+    auto at = [&](const Plane& p, __m128 fx) {
+        const __m128 rowTerm = _mm_set1_ps(p.dy * fy);
+        return _mm_add_ps(_mm_add_ps(_mm_set1_ps(p.base), _mm_mul_ps(_mm_set1_ps(p.dx), fx)),
+                          rowTerm);
+    };
+    auto toTaps = [&](__m128 c, float scale) {
+        const __m128 bound = _mm_set1_ps(1073741824.0f);
+        __m128 t = _mm_sub_ps(_mm_mul_ps(c, _mm_set1_ps(scale)), _mm_set1_ps(bias));
+        t = _mm_min_ps(_mm_max_ps(t, _mm_sub_ps(_mm_setzero_ps(), bound)), bound);
+        const __m128i i = _mm_cvttps_epi32(t);
+        // floor: one less where truncation went up (negative fractions)
+        const __m128 back = _mm_cvtepi32_ps(i);
+        return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(back, t)));
+    };
+    for (int k = 0; k < kBlockSize; k += 4) {
+        const __m128 fx = _mm_add_ps(_mm_set1_ps(fx0 + float(k)), step);
+        if constexpr (Depth) {
+            __m128 z = _mm_min_ps(_mm_max_ps(at(tri.depth, fx), _mm_setzero_ps()), _mm_set1_ps(65535.0f));
+            _mm_store_si128(reinterpret_cast<__m128i*>(out.depth + k),
+                            _mm_cvttps_epi32(_mm_add_ps(z, _mm_set1_ps(0.5f))));
+        }
+        if constexpr (NeedW) {
+            const __m128 w = _mm_div_ps(_mm_set1_ps(1.0f), at(tri.q, fx));
+            _mm_store_ps(out.w + k, w);
+            if constexpr (NeedUV) {
+                const __m128 u = _mm_mul_ps(at(tri.u, fx), w);
+                const __m128 v = _mm_mul_ps(at(tri.v, fx), w);
+                _mm_store_ps(out.u + k, u);
+                _mm_store_ps(out.v + k, v);
+                if constexpr (T != Taps::None) {
+                    _mm_store_si128(reinterpret_cast<__m128i*>(out.su + k), toTaps(u, scaleU));
+                    _mm_store_si128(reinterpret_cast<__m128i*>(out.sv + k), toTaps(v, scaleV));
+                }
+            }
+        }
+    }
+#else
+    for (int k = 0; k < kBlockSize; ++k) {
+        const float fx = fx0 + float(k);
+        if constexpr (Depth) {
+            out.depth[k] = DepthValue(tri.depth.At(fx, fy));
+        }
+        if constexpr (NeedW) {
+            const float w = 1.0f / tri.q.At(fx, fy);
+            out.w[k] = w;
+            if constexpr (NeedUV) {
+                out.u[k] = tri.u.At(fx, fy) * w;
+                out.v[k] = tri.v.At(fx, fy) * w;
+                if constexpr (T != Taps::None) {
+                    out.su[k] = FloorToInt(ClampCoordinate(out.u[k] * scaleU - bias));
+                    out.sv[k] = FloorToInt(ClampCoordinate(out.v[k] * scaleV - bias));
+                }
+            }
+        }
+    }
+#endif
+}
+
+// Bilinear blend of four texels: each row by weight x, then the rows by
+// weight y, each step round((a * (256 - w) + b * w) / 256) per channel.
+inline uint32_t Bilinear(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx,
+                         uint32_t wy) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    // 16-bit lanes: row 0 texels in the low half, row 1 in the high half.
+    const __m128i left = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, int(c01), int(c00)), zero);
+    const __m128i right = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, int(c11), int(c10)), zero);
+    const __m128i round = _mm_set1_epi16(128);
+    const __m128i rows = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(left, _mm_set1_epi16(short(256 - wx))),
+                                    _mm_mullo_epi16(right, _mm_set1_epi16(short(wx)))),
+                      round),
+        8);
+    const __m128i bottom = _mm_unpackhi_epi64(rows, rows);
+    const __m128i both = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(rows, _mm_set1_epi16(short(256 - wy))),
+                                    _mm_mullo_epi16(bottom, _mm_set1_epi16(short(wy)))),
+                      round),
+        8);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(both, both)));
+#else
+    return Lerp256(Lerp256(c00, c10, wx), Lerp256(c01, c11, wx), wy);
+#endif
+}
+
+}  // namespace raster
