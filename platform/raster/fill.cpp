@@ -1,5 +1,6 @@
 // Rectangle fills of colour and depth buffers.
 #include <algorithm>
+#include <cstring>
 
 #include "raster.h"
 
@@ -15,14 +16,34 @@ Rect ClipToBuffer(Rect rect, int width, int height) {
     return rect;
 }
 
+// One row: by memset when every byte of the value is the same (the usual
+// clears), else value by value.
+template <typename T>
+void FillRow(T* first, size_t count, T value) {
+    const auto byte = static_cast<unsigned char>(value);
+    bool sameBytes = true;
+    for (size_t i = 1; i < sizeof(T); ++i) {
+        sameBytes = sameBytes && static_cast<unsigned char>(value >> (8 * i)) == byte;
+    }
+    if (sameBytes) {
+        std::memset(first, byte, count * sizeof(T));
+    } else {
+        std::fill(first, first + count, value);
+    }
+}
+
 template <typename T>
 void FillRows(T* base, ptrdiff_t pitch, Rect rect, T value) {
     if (base == nullptr || rect.right <= rect.left || rect.bottom <= rect.top) {
         return;
     }
+    const size_t count = size_t(rect.right - rect.left);
+    if (pitch == rect.right - rect.left && rect.left == 0) {
+        FillRow(base + rect.top * pitch, count * size_t(rect.bottom - rect.top), value);
+        return;
+    }
     for (int y = rect.top; y < rect.bottom; ++y) {
-        T* row = base + y * pitch;
-        std::fill(row + rect.left, row + rect.right, value);
+        FillRow(base + y * pitch + rect.left, count, value);
     }
 }
 

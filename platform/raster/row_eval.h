@@ -33,8 +33,35 @@ inline int32_t DepthValue(float scaled) {
 enum class Taps : uint8_t { None, Point, Linear };
 
 // fx0: the offset of the row's first pixel from the triangle's origin.
-template <bool Depth, bool NeedW, bool NeedUV, Taps T>
-void EvaluateRow(const TriangleSetup& tri, const ShadeContext& ctx, float fx0, float fy,
+#if defined(__GNUC__)
+#define RASTER_INLINE inline __attribute__((always_inline))
+#else
+#define RASTER_INLINE inline
+#endif
+
+// The depth values of the row, as D16.
+RASTER_INLINE void EvaluateDepth(const TriangleSetup& tri, float fx0, float fy, RowValues& out) {
+#if defined(__SSE2__)
+    const __m128 step = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
+    const __m128 rowTerm = _mm_set1_ps(tri.depth.dy * fy);
+    for (int k = 0; k < kBlockSize; k += 4) {
+        const __m128 fx = _mm_add_ps(_mm_set1_ps(fx0 + float(k)), step);
+        const __m128 at = _mm_add_ps(
+            _mm_add_ps(_mm_set1_ps(tri.depth.base), _mm_mul_ps(_mm_set1_ps(tri.depth.dx), fx)), rowTerm);
+        const __m128 z = _mm_min_ps(_mm_max_ps(at, _mm_setzero_ps()), _mm_set1_ps(65535.0f));
+        _mm_store_si128(reinterpret_cast<__m128i*>(out.depth + k),
+                        _mm_cvttps_epi32(_mm_add_ps(z, _mm_set1_ps(0.5f))));
+    }
+#else
+    for (int k = 0; k < kBlockSize; ++k) {
+        out.depth[k] = DepthValue(tri.depth.At(fx0 + float(k), fy));
+    }
+#endif
+}
+
+// 1/w and the texture coordinates of the row.
+template <bool NeedW, bool NeedUV, Taps T>
+RASTER_INLINE void EvaluateRow(const TriangleSetup& tri, const ShadeContext& ctx, float fx0, float fy,
                  RowValues& out) {
     const float scaleU = T == Taps::Linear ? float(ctx.texWidth) * 256.0f : float(ctx.texWidth);
     const float scaleV = T == Taps::Linear ? float(ctx.texHeight) * 256.0f : float(ctx.texHeight);
@@ -57,11 +84,6 @@ void EvaluateRow(const TriangleSetup& tri, const ShadeContext& ctx, float fx0, f
     };
     for (int k = 0; k < kBlockSize; k += 4) {
         const __m128 fx = _mm_add_ps(_mm_set1_ps(fx0 + float(k)), step);
-        if constexpr (Depth) {
-            __m128 z = _mm_min_ps(_mm_max_ps(at(tri.depth, fx), _mm_setzero_ps()), _mm_set1_ps(65535.0f));
-            _mm_store_si128(reinterpret_cast<__m128i*>(out.depth + k),
-                            _mm_cvttps_epi32(_mm_add_ps(z, _mm_set1_ps(0.5f))));
-        }
         if constexpr (NeedW) {
             const __m128 w = _mm_div_ps(_mm_set1_ps(1.0f), at(tri.q, fx));
             _mm_store_ps(out.w + k, w);
@@ -80,9 +102,6 @@ void EvaluateRow(const TriangleSetup& tri, const ShadeContext& ctx, float fx0, f
 #else
     for (int k = 0; k < kBlockSize; ++k) {
         const float fx = fx0 + float(k);
-        if constexpr (Depth) {
-            out.depth[k] = DepthValue(tri.depth.At(fx, fy));
-        }
         if constexpr (NeedW) {
             const float w = 1.0f / tri.q.At(fx, fy);
             out.w[k] = w;
@@ -101,7 +120,7 @@ void EvaluateRow(const TriangleSetup& tri, const ShadeContext& ctx, float fx0, f
 
 // Bilinear blend of four texels: each row by weight x, then the rows by
 // weight y, each step round((a * (256 - w) + b * w) / 256) per channel.
-inline uint32_t Bilinear(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx,
+RASTER_INLINE uint32_t Bilinear(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx,
                          uint32_t wy) {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();

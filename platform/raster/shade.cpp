@@ -25,10 +25,15 @@ inline uint32_t ChannelValue(float c) {
 }
 
 // src * Fs + dst * Fd per channel, each factor 0..255 standing for 0..1.
-inline uint32_t Blend(const ShadeContext& ctx, uint32_t src, uint32_t dst) {
+// The destination is read only when it can change the result.
+inline uint32_t Blend(const ShadeContext& ctx, uint32_t src, const uint32_t* dstPixel) {
     const uint32_t as = src >> 24;
     const uint32_t fs = (as & ctx.srcAnd) ^ ctx.srcXor;
     const uint32_t fd = (as & ctx.dstAnd) ^ ctx.dstXor;
+    if (fd == 0 && fs == 255) {
+        return src;  // the exact result of either rule below
+    }
+    const uint32_t dst = *dstPixel;
     if (ctx.blendInLanes) {
         // Lanes stay at or below 255 * 255; the result is round(x / 255).
         const uint32_t lo = (src & kLaneMask) * fs + (dst & kLaneMask) * fd;
@@ -58,7 +63,10 @@ inline float FootprintSquared(const TriangleSetup& tri, const ShadeContext& ctx,
 
 template <TextureMode Tex, bool FastWrap, bool DiffuseVaries, bool Modulate, bool AlphaTest,
           DepthMode Depth, bool DoBlend>
-void ShadeBlock(const ShadeContext& ctx, const TriangleSetup& tri, int bx, int by, uint64_t mask) {
+void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, int by,
+                uint64_t mask) {
+    // A local copy: the pixel stores cannot alias it, so its fields stay in registers.
+    const ShadeContext ctx = shared;
     constexpr bool kTextured = Tex != TextureMode::None;
     constexpr bool kNeedW = DiffuseVaries || kTextured;
     constexpr Taps kTaps = !FastWrap                     ? Taps::None
@@ -75,17 +83,23 @@ void ShadeBlock(const ShadeContext& ctx, const TriangleSetup& tri, int bx, int b
         }
         const int py = by + j;
         const float fy = float(py - tri.originY);
-        EvaluateRow<Depth != DepthMode::Off, kNeedW, kTextured, kTaps>(tri, ctx, fx0, fy, row);
         uint32_t* colourRow = ctx.colour + py * ctx.colourPitch + bx;
         uint16_t* depthRow = Depth != DepthMode::Off ? ctx.depth + py * ctx.depthPitch + bx : nullptr;
-        for (int i = 0; i < kBlockSize; ++i) {
-            if (((rowMask >> i) & 1u) == 0) {
+        uint32_t live = rowMask;
+        if constexpr (Depth != DepthMode::Off) {
+            // Early depth test for the whole row; the rest is evaluated only if some pixel passes.
+            EvaluateDepth(tri, fx0, fy, row);
+            for (int i = 0; i < kBlockSize; ++i) {
+                live &= ~(uint32_t(!ComparePasses(ctx.depthFunc, uint32_t(row.depth[i]), depthRow[i])) << i);
+            }
+            if (live == 0) {
                 continue;
             }
-            if constexpr (Depth != DepthMode::Off) {
-                if (!ComparePasses(ctx.depthFunc, uint32_t(row.depth[i]), depthRow[i])) {
-                    continue;
-                }
+        }
+        EvaluateRow<kNeedW, kTextured, kTaps>(tri, ctx, fx0, fy, row);
+        for (int i = 0; i < kBlockSize; ++i) {
+            if (((live >> i) & 1u) == 0) {
+                continue;
             }
             uint32_t diffuse = tri.diffuse;
             if constexpr (DiffuseVaries) {
@@ -129,7 +143,7 @@ void ShadeBlock(const ShadeContext& ctx, const TriangleSetup& tri, int bx, int b
                 }
             }
             if constexpr (DoBlend) {
-                out = Blend(ctx, out, colourRow[i]);
+                out = Blend(ctx, out, colourRow + i);
             }
             colourRow[i] = out;
             if constexpr (Depth == DepthMode::TestWrite) {
