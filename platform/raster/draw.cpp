@@ -146,6 +146,9 @@ DrawSetup PrepareDraw(const Target& target, const PipelineState& state) {
                                              : TextureMode::Point;
         auto pow2 = [](int n) { return (n & (n - 1)) == 0; };
         key.fastWrap = ctx.wrapU && ctx.wrapV && pow2(level.width) && pow2(level.height);
+        while ((1 << ctx.texShift) < level.width) {
+            ++ctx.texShift;
+        }
     }
 
     if (state.alphaTest && state.alphaFunc != Compare::Always) {

@@ -20,9 +20,14 @@ struct RowValues {
     alignas(16) float w[kBlockSize];
     alignas(16) float u[kBlockSize];
     alignas(16) float v[kBlockSize];
-    // FastWrap only: u and v scaled to the texture (LINEAR: in 1/256 texel, less half a texel).
-    alignas(16) int32_t su[kBlockSize];
-    alignas(16) int32_t sv[kBlockSize];
+    // FastWrap only: texel offsets into level 0 (POINT uses t00 alone) and
+    // the LINEAR weights of the second column and row (0..255).
+    alignas(16) int32_t t00[kBlockSize];
+    alignas(16) int32_t t10[kBlockSize];
+    alignas(16) int32_t t01[kBlockSize];
+    alignas(16) int32_t t11[kBlockSize];
+    alignas(16) int32_t wx[kBlockSize];
+    alignas(16) int32_t wy[kBlockSize];
 };
 
 // D16 = round(z * 65535), halves up; the plane holds z * 65535. NaN gives 0.
@@ -93,8 +98,30 @@ RASTER_INLINE void EvaluateRow(const TriangleSetup& tri, const ShadeContext& ctx
                 _mm_store_ps(out.u + k, u);
                 _mm_store_ps(out.v + k, v);
                 if constexpr (T != Taps::None) {
-                    _mm_store_si128(reinterpret_cast<__m128i*>(out.su + k), toTaps(u, scaleU));
-                    _mm_store_si128(reinterpret_cast<__m128i*>(out.sv + k), toTaps(v, scaleV));
+                    const __m128i su = toTaps(u, scaleU), sv = toTaps(v, scaleV);
+                    const __m128i maskU = _mm_set1_epi32(ctx.texWidth - 1);
+                    const __m128i maskV = _mm_set1_epi32(ctx.texHeight - 1);
+                    const __m128i shift = _mm_cvtsi32_si128(ctx.texShift);
+                    auto store = [&](int32_t* to, __m128i value) {
+                        _mm_store_si128(reinterpret_cast<__m128i*>(to + k), value);
+                    };
+                    if constexpr (T == Taps::Point) {
+                        store(out.t00, _mm_add_epi32(_mm_sll_epi32(_mm_and_si128(sv, maskV), shift),
+                                                     _mm_and_si128(su, maskU)));
+                    } else {
+                        const __m128i one = _mm_set1_epi32(1), low = _mm_set1_epi32(255);
+                        const __m128i x0 = _mm_and_si128(_mm_srai_epi32(su, 8), maskU);
+                        const __m128i x1 = _mm_and_si128(_mm_add_epi32(x0, one), maskU);
+                        const __m128i y0 = _mm_and_si128(_mm_srai_epi32(sv, 8), maskV);
+                        const __m128i y1 = _mm_and_si128(_mm_add_epi32(y0, one), maskV);
+                        const __m128i r0 = _mm_sll_epi32(y0, shift), r1 = _mm_sll_epi32(y1, shift);
+                        store(out.t00, _mm_add_epi32(r0, x0));
+                        store(out.t10, _mm_add_epi32(r0, x1));
+                        store(out.t01, _mm_add_epi32(r1, x0));
+                        store(out.t11, _mm_add_epi32(r1, x1));
+                        store(out.wx, _mm_and_si128(su, low));
+                        store(out.wy, _mm_and_si128(sv, low));
+                    }
                 }
             }
         }
@@ -109,8 +136,21 @@ RASTER_INLINE void EvaluateRow(const TriangleSetup& tri, const ShadeContext& ctx
                 out.u[k] = tri.u.At(fx, fy) * w;
                 out.v[k] = tri.v.At(fx, fy) * w;
                 if constexpr (T != Taps::None) {
-                    out.su[k] = FloorToInt(ClampCoordinate(out.u[k] * scaleU - bias));
-                    out.sv[k] = FloorToInt(ClampCoordinate(out.v[k] * scaleV - bias));
+                    const int32_t su = FloorToInt(ClampCoordinate(out.u[k] * scaleU - bias));
+                    const int32_t sv = FloorToInt(ClampCoordinate(out.v[k] * scaleV - bias));
+                    const int32_t maskU = ctx.texWidth - 1, maskV = ctx.texHeight - 1;
+                    if constexpr (T == Taps::Point) {
+                        out.t00[k] = ((sv & maskV) << ctx.texShift) + (su & maskU);
+                    } else {
+                        const int32_t x0 = (su >> 8) & maskU, x1 = (x0 + 1) & maskU;
+                        const int32_t y0 = (sv >> 8) & maskV, y1 = (y0 + 1) & maskV;
+                        out.t00[k] = (y0 << ctx.texShift) + x0;
+                        out.t10[k] = (y0 << ctx.texShift) + x1;
+                        out.t01[k] = (y1 << ctx.texShift) + x0;
+                        out.t11[k] = (y1 << ctx.texShift) + x1;
+                        out.wx[k] = su & 255;
+                        out.wy[k] = sv & 255;
+                    }
                 }
             }
         }

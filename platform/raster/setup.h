@@ -67,6 +67,7 @@ struct ShadeContext {
     bool blendInLanes;  // factors never sum above 255
     const uint32_t* texels;
     int texWidth, texHeight;
+    int texShift;  // log2 of the width when both sizes are powers of two
     uint32_t texAlphaOr;  // 0xFF000000 when the format has no alpha
     bool wrapU, wrapV;
     bool magLinear;  // per-pixel filter choice: LINEAR when magnified

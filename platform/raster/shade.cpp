@@ -73,7 +73,6 @@ void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, in
                            : Tex == TextureMode::Point  ? Taps::Point
                            : Tex == TextureMode::Linear ? Taps::Linear
                                                         : Taps::None;
-    const int32_t maskU = ctx.texWidth - 1, maskV = ctx.texHeight - 1;
     const float fx0 = float(bx - tri.originX);
     RowValues row;
     for (int j = 0; j < kBlockSize; ++j) {
@@ -112,16 +111,12 @@ void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, in
             }
             uint32_t texel = 0;
             if constexpr (kTaps == Taps::Linear) {
-                const int32_t su = row.su[i], sv = row.sv[i];
-                const int32_t x0 = (su >> 8) & maskU, x1 = (x0 + 1) & maskU;
-                const uint32_t* row0 = ctx.texels + ptrdiff_t((sv >> 8) & maskV) * ctx.texWidth;
-                const uint32_t* row1 = ctx.texels + ptrdiff_t(((sv >> 8) + 1) & maskV) * ctx.texWidth;
-                texel = Bilinear(row0[x0], row0[x1], row1[x0], row1[x1], uint32_t(su & 255),
-                                 uint32_t(sv & 255)) |
+                const uint32_t* t = ctx.texels;
+                texel = Bilinear(t[row.t00[i]], t[row.t10[i]], t[row.t01[i]], t[row.t11[i]],
+                                 uint32_t(row.wx[i]), uint32_t(row.wy[i])) |
                         ctx.texAlphaOr;
             } else if constexpr (kTaps == Taps::Point) {
-                texel = ctx.texels[ptrdiff_t(row.sv[i] & maskV) * ctx.texWidth + (row.su[i] & maskU)] |
-                        ctx.texAlphaOr;
+                texel = ctx.texels[row.t00[i]] | ctx.texAlphaOr;
             } else if constexpr (Tex == TextureMode::Point) {
                 texel = SamplePoint<false>(ctx, row.u[i], row.v[i]);
             } else if constexpr (Tex == TextureMode::Linear) {
