@@ -186,6 +186,35 @@ public:
         return D3D_OK;
     }
 
+    // Readback and viewports are not used by the engine: recorded and refused.
+    HRESULT STDMETHODCALLTYPE SetViewport(const D3DVIEWPORT9*) override {
+        Record("SetViewport()");
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT STDMETHODCALLTYPE GetViewport(D3DVIEWPORT9*) override {
+        Record("GetViewport()");
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT STDMETHODCALLTYPE GetBackBuffer(UINT chain, UINT index, D3DBACKBUFFER_TYPE type,
+                                            IDirect3DSurface9** out) override {
+        Record(Format("GetBackBuffer(%u, %u, %d)", chain, index, static_cast<int>(type)));
+        if (out) *out = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateOffscreenPlainSurface(UINT w, UINT h, D3DFORMAT format,
+                                                          D3DPOOL pool, IDirect3DSurface9** out,
+                                                          HANDLE*) override {
+        Record(Format("CreateOffscreenPlainSurface(%u, %u, %d, %d)", w, h,
+                      static_cast<int>(format), static_cast<int>(pool)));
+        if (out) *out = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT STDMETHODCALLTYPE GetRenderTargetData(IDirect3DSurface9*,
+                                                  IDirect3DSurface9*) override {
+        Record("GetRenderTargetData()");
+        return D3DERR_INVALIDCALL;
+    }
+
 private:
     VertexBuffer* stream = nullptr;
     std::string texture = "null";

@@ -1,0 +1,182 @@
+// Fill rates per state combination and the demo's frame, each beside the
+// memory floor of the same buffers.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "raster.h"
+
+namespace {
+
+constexpr int kWidth = 800, kHeight = 600;
+
+struct Frame {
+    std::vector<uint32_t> colour = std::vector<uint32_t>(size_t(kWidth) * kHeight, 0xFF323232u);
+    std::vector<uint16_t> depth = std::vector<uint16_t>(size_t(kWidth) * kHeight, 0xFFFF);
+    std::vector<uint32_t> window = std::vector<uint32_t>(size_t(kWidth) * kHeight);
+
+    raster::Target MakeTarget() {
+        return {{colour.data(), kWidth, kHeight, kWidth},
+                {depth.data(), kWidth, kHeight, kWidth},
+                {0, 0, kWidth, kHeight, 0.0f, 1.0f}};
+    }
+    void Clear() {
+        raster::FillColour(MakeTarget().colour, {0, 0, kWidth, kHeight}, 0xFF323232u);
+        raster::FillDepth(MakeTarget().depth, {0, 0, kWidth, kHeight}, 0xFFFF);
+    }
+    void Present() { std::memcpy(window.data(), colour.data(), colour.size() * sizeof(uint32_t)); }
+};
+
+// The demo's grey pattern: 128 - trunc(-27 (5 cos(r/6) + sin(c/6))), low byte.
+std::vector<uint32_t> DemoTexels() {
+    std::vector<uint32_t> texels(256 * 256);
+    for (int r = 0; r < 256; ++r) {
+        const double a = double(float(std::cos(double(float(r / 6.0))))) * 5.0;
+        for (int c = 0; c < 256; ++c) {
+            const float s = float(std::sin(double(float(c / 6.0))));
+            const int32_t n = int32_t((double(s) + a) * -27.0);
+            const uint32_t b = uint32_t(128 - n) & 0xFFu;
+            texels[size_t(r) * 256 + c] = 0xFF000000u | b * 0x010101u;
+        }
+    }
+    return texels;
+}
+
+struct DemoTexture {
+    std::vector<uint32_t> texels = DemoTexels();
+    raster::TextureLevel level{texels.data(), 256, 256};
+    raster::Texture texture{&level, 1, false};
+};
+
+raster::PipelineState DemoState(const raster::Texture* texture) {
+    raster::PipelineState state;
+    state.cull = raster::Cull::None;
+    state.depthTest = true;
+    state.blend = true;
+    state.srcBlend = raster::BlendFactor::SrcAlpha;
+    state.dstBlend = raster::BlendFactor::InvSrcAlpha;
+    state.alphaTest = true;
+    state.alphaRef = 1;
+    state.alphaFunc = raster::Compare::GreaterEqual;
+    state.colourOp = state.alphaOp = raster::StageOp::Modulate;
+    state.colourArg1 = state.alphaArg1 = raster::StageArg::Texture;
+    state.colourArg2 = state.alphaArg2 = raster::StageArg::Diffuse;
+    state.magFilter = state.minFilter = raster::Filter::Linear;
+    state.texture = texture;
+    return state;
+}
+
+// The demo's two squares through its projection (80 degrees, 4:3, near 1,
+// far 1000) from a camera at the origin looking along +z.
+std::vector<raster::ClipVertex> DemoVertices() {
+    const float yScale = 1.0f / std::tan(80.0f * 3.14159265f / 360.0f);
+    const float xScale = yScale / (float(kWidth) / kHeight);
+    const float zn = 1.0f, zf = 1000.0f, q = zf / (zf - zn);
+    const float square[6][4] = {{0, 0, 0, 0}, {10, 10, 1, 1}, {10, 0, 1, 0},
+                                {0, 0, 0, 0}, {0, 10, 0, 1},  {10, 10, 1, 1}};
+    std::vector<raster::ClipVertex> vertices;
+    for (float z : {6.0f, 16.0f}) {
+        for (const auto& p : square) {
+            vertices.push_back({p[0] * xScale, p[1] * yScale, z * q - zn * q, z, 0xFFFFFFFFu, p[2], p[3]});
+        }
+    }
+    return vertices;
+}
+
+double FloorSeconds(Frame& frame) {
+    constexpr int kRuns = 200;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRuns; ++i) {
+        std::memset(frame.colour.data(), 0x32, frame.colour.size() * sizeof(uint32_t));
+        std::memset(frame.depth.data(), 0xFF, frame.depth.size() * sizeof(uint16_t));
+        frame.Present();
+        benchmark::ClobberMemory();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kRuns;
+}
+
+void BM_MemoryFloor(benchmark::State& state) {
+    Frame frame;
+    for (auto _ : state) {
+        std::memset(frame.colour.data(), 0x32, frame.colour.size() * sizeof(uint32_t));
+        std::memset(frame.depth.data(), 0xFF, frame.depth.size() * sizeof(uint16_t));
+        frame.Present();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MemoryFloor)->Unit(benchmark::kMicrosecond);
+
+void BM_DemoFrame(benchmark::State& state) {
+    Frame frame;
+    DemoTexture texture;
+    const raster::PipelineState pipeline = DemoState(&texture.texture);
+    const std::vector<raster::ClipVertex> vertices = DemoVertices();
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        frame.Clear();
+        raster::DrawTriangles(frame.MakeTarget(), pipeline, vertices.data(), vertices.size());
+        frame.Present();
+        benchmark::ClobberMemory();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const double floor = FloorSeconds(frame);
+    state.counters["floor_us"] = floor * 1e6;
+    state.counters["ratio"] = seconds / double(state.iterations()) / floor;
+}
+BENCHMARK(BM_DemoFrame)->Unit(benchmark::kMicrosecond);
+
+enum Variant { kUntextured, kPoint, kLinear, kLinearBlend, kLinearOpaqueBlend, kDepthPass, kDepthFail };
+
+// A full-screen quad; fill rate in pixels a second.
+void BM_FullScreenQuad(benchmark::State& state) {
+    const auto variant = Variant(state.range(0));
+    Frame frame;
+    DemoTexture texture;
+    raster::PipelineState pipeline;
+    pipeline.cull = raster::Cull::None;
+    pipeline.colourOp = pipeline.alphaOp = raster::StageOp::SelectArg1;
+    pipeline.colourArg1 = pipeline.alphaArg1 = raster::StageArg::Diffuse;
+    uint32_t diffuse = 0xFF8040C0u;
+    if (variant != kUntextured && variant != kDepthPass && variant != kDepthFail) {
+        pipeline = DemoState(&texture.texture);
+        pipeline.depthTest = false;
+        pipeline.alphaTest = false;
+        pipeline.blend = variant == kLinearBlend || variant == kLinearOpaqueBlend;
+        const raster::Filter filter = variant == kPoint ? raster::Filter::Point : raster::Filter::Linear;
+        pipeline.magFilter = pipeline.minFilter = filter;
+        diffuse = variant == kLinearBlend ? 0x80FFFFFFu : 0xFFFFFFFFu;
+    }
+    if (variant == kDepthPass || variant == kDepthFail) {
+        pipeline.depthTest = true;
+        pipeline.depthFunc = variant == kDepthPass ? raster::Compare::LessEqual : raster::Compare::Less;
+    }
+    const float z = variant == kDepthFail ? 1.0f : 0.5f;
+    auto v = [&](float x, float y, float u, float t) { return raster::ClipVertex{x, y, z, 1, diffuse, u, t}; };
+    // u and v over 0..3 so that the texture is magnified about as in the demo.
+    const std::vector<raster::ClipVertex> quad = {v(-1, 1, 0, 0), v(1, 1, 3, 0), v(1, -1, 3, 3),
+                                                  v(-1, 1, 0, 0), v(1, -1, 3, 3), v(-1, -1, 0, 3)};
+    const raster::Target target = frame.MakeTarget();
+    for (auto _ : state) {
+        raster::DrawTriangles(target, pipeline, quad.data(), quad.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
+}
+BENCHMARK(BM_FullScreenQuad)
+    ->ArgName("variant")
+    ->Arg(kUntextured)
+    ->Arg(kPoint)
+    ->Arg(kLinear)
+    ->Arg(kLinearBlend)
+    ->Arg(kLinearOpaqueBlend)
+    ->Arg(kDepthPass)
+    ->Arg(kDepthFail)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

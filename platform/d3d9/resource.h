@@ -1,0 +1,38 @@
+// Reference counting shared by the device's resources. A resource holds its
+// device while the application holds the resource; a binding on the device
+// (stream source, texture stage) keeps the object alive without showing in
+// its count, as Direct3D 9 does.
+#pragma once
+
+#include <d3d9.h>
+
+namespace d3d9 {
+
+class Device;
+
+class Resource {
+public:
+    virtual ~Resource() = default;
+    Resource(const Resource&) = delete;
+    Resource& operator=(const Resource&) = delete;
+
+    Device* device() const { return device_; }
+    void Bind() { ++binds_; }
+    void Unbind();
+
+protected:
+    // An implicit resource (the back buffer) belongs to the device: it holds
+    // the device only while the application holds it, and is never freed by
+    // its own count.
+    Resource(Device* device, bool implicit);
+    ULONG AddRefResource();
+    ULONG ReleaseResource();
+
+private:
+    Device* device_;
+    bool implicit_;
+    ULONG refs_;
+    ULONG binds_ = 0;
+};
+
+}  // namespace d3d9

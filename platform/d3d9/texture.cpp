@@ -1,0 +1,103 @@
+#include "texture.h"
+
+#include <algorithm>
+
+namespace d3d9 {
+namespace {
+
+// Larger sides are refused rather than risking an allocation that fails.
+const UINT kLargestSide = 4096;
+
+UINT FullChain(UINT width, UINT height) {
+    UINT levels = 1;
+    for (UINT side = std::max(width, height); side > 1; side /= 2) ++levels;
+    return levels;
+}
+
+UINT LevelSide(UINT side, UINT level) { return std::max(1u, side >> level); }
+
+}  // namespace
+
+HRESULT Texture::Validate(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                          D3DPOOL pool) {
+    if (width == 0 || height == 0 || width > kLargestSide || height > kLargestSide)
+        return D3DERR_INVALIDCALL;
+    if (levels > FullChain(width, height)) return D3DERR_INVALIDCALL;
+    if (usage & ~DWORD{D3DUSAGE_AUTOGENMIPMAP | D3DUSAGE_DYNAMIC}) return D3DERR_INVALIDCALL;
+    if ((usage & D3DUSAGE_AUTOGENMIPMAP) && levels > 1) return D3DERR_INVALIDCALL;
+    if (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8) return D3DERR_INVALIDCALL;
+    if (pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM && pool != D3DPOOL_DEFAULT)
+        return D3DERR_INVALIDCALL;
+    if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
+Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage,
+                 D3DFORMAT format, D3DPOOL pool)
+    : Resource(device, false), width_(width), height_(height), usage_(usage), format_(format),
+      pool_(pool) {
+    const bool autogen = (usage & D3DUSAGE_AUTOGENMIPMAP) != 0;
+    const UINT chain = (levels == 0 || autogen) ? FullChain(width, height) : levels;
+    visibleLevels_ = autogen ? 1 : chain;
+    texels_.resize(chain);
+    levels_.resize(chain);
+    for (UINT level = 0; level < chain; ++level) {
+        const UINT w = LevelSide(width, level), h = LevelSide(height, level);
+        texels_[level].assign(size_t{w} * h, 0);
+        levels_[level] = raster::TextureLevel{texels_[level].data(), int(w), int(h)};
+    }
+    raster_ = raster::Texture{levels_.data(), int(chain), format == D3DFMT_X8R8G8B8};
+    locked_.assign(visibleLevels_, 0);
+    writable_.assign(visibleLevels_, 0);
+}
+
+HRESULT STDMETHODCALLTYPE Texture::GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) {
+    if (!pDesc || Level >= visibleLevels_) return D3DERR_INVALIDCALL;
+    *pDesc = D3DSURFACE_DESC();
+    pDesc->Format = format_;
+    pDesc->Type = D3DRTYPE_SURFACE;
+    pDesc->Usage = usage_;
+    pDesc->Pool = pool_;
+    pDesc->MultiSampleType = D3DMULTISAMPLE_NONE;
+    pDesc->Width = LevelSide(width_, Level);
+    pDesc->Height = LevelSide(height_, Level);
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Texture::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect,
+                                            const RECT* pRect, DWORD Flags) {
+    if (!pLockedRect || Level >= visibleLevels_ || locked_[Level]) return D3DERR_INVALIDCALL;
+    const LONG w = LONG(LevelSide(width_, Level)), h = LONG(LevelSide(height_, Level));
+    LONG left = 0, top = 0;
+    if (pRect) {
+        if (pRect->left < 0 || pRect->top < 0 || pRect->left >= pRect->right ||
+            pRect->top >= pRect->bottom || pRect->right > w || pRect->bottom > h)
+            return D3DERR_INVALIDCALL;
+        left = pRect->left;
+        top = pRect->top;
+    }
+    locked_[Level] = 1;
+    writable_[Level] = (Flags & D3DLOCK_READONLY) ? 0 : 1;
+    pLockedRect->Pitch = INT(w * 4);
+    pLockedRect->pBits = texels_[Level].data() + size_t(top) * size_t(w) + size_t(left);
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Texture::UnlockRect(UINT Level) {
+    if (Level >= visibleLevels_ || !locked_[Level]) return D3DERR_INVALIDCALL;
+    locked_[Level] = 0;
+    if (writable_[Level] && Level == 0 && visibleLevels_ < levels_.size()) stale_ = true;
+    return D3D_OK;
+}
+
+const raster::Texture& Texture::PrepareForSampling() {
+    if (stale_) {
+        for (size_t level = 1; level < levels_.size(); ++level)
+            raster::DownsampleBox(levels_[level - 1], texels_[level].data(), levels_[level].width,
+                                  levels_[level].height);
+        stale_ = false;
+    }
+    return raster_;
+}
+
+}  // namespace d3d9

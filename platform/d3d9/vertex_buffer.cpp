@@ -1,0 +1,32 @@
+#include "vertex_buffer.h"
+
+#include "device.h"
+
+namespace d3d9 {
+
+VertexBuffer::VertexBuffer(Device* device, uint8_t* storage, size_t capacity, UINT length,
+                           DWORD usage, DWORD fvf)
+    : Resource(device, false), storage_(storage), capacity_(capacity), length_(length),
+      usage_(usage), fvf_(fvf) {}
+
+VertexBuffer::~VertexBuffer() { device()->buffers().Give(storage_, capacity_); }
+
+HRESULT STDMETHODCALLTYPE VertexBuffer::Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData,
+                                             DWORD Flags) {
+    (void)Flags;  // DISCARD and NOOVERWRITE change nothing: there is no GPU to wait for
+    if (!ppbData || OffsetToLock > length_) return D3DERR_INVALIDCALL;
+    // A size of 0 locks from the offset to the end.
+    const uint64_t size = SizeToLock ? SizeToLock : uint64_t{length_} - OffsetToLock;
+    if (uint64_t{OffsetToLock} + size > length_) return D3DERR_INVALIDCALL;
+    ++locks_;
+    *ppbData = storage_ + OffsetToLock;
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE VertexBuffer::Unlock() {
+    if (locks_ == 0) return D3DERR_INVALIDCALL;
+    --locks_;
+    return D3D_OK;
+}
+
+}  // namespace d3d9

@@ -1,0 +1,336 @@
+// DrawTriangles: clip, project, cull, set up and rasterise each triangle.
+#include <algorithm>
+#include <cmath>
+
+#include "clip.h"
+#include "raster.h"
+#include "setup.h"
+#include "shade.h"
+
+namespace raster {
+namespace {
+
+bool IsUsableTexture(const Texture* texture) {
+    return texture != nullptr && texture->levels != nullptr && texture->levelCount >= 1 &&
+           texture->levels[0].texels != nullptr && texture->levels[0].width > 0 &&
+           texture->levels[0].height > 0;
+}
+
+// One stage-0 operand as byte masks: the operand is
+// (texture & tex) | (diffuse & diff) | white.
+struct Operand {
+    uint32_t tex = 0, diff = 0, white = 0;
+};
+
+void AddArg(Operand& operand, StageArg arg, uint32_t lanes) {
+    if (arg == StageArg::Texture) {
+        operand.tex |= lanes;
+    } else {  // Diffuse, or Current, which at stage 0 is the diffuse colour
+        operand.diff |= lanes;
+    }
+}
+
+// The operation's two operands for the channels in `lanes`.
+void AddOp(Operand& first, Operand& second, StageOp op, StageArg arg1, StageArg arg2,
+           uint32_t lanes) {
+    switch (op) {
+        case StageOp::Disable:
+            first.diff |= lanes;
+            second.white |= lanes;
+            break;
+        case StageOp::SelectArg1:
+            AddArg(first, arg1, lanes);
+            second.white |= lanes;
+            break;
+        case StageOp::SelectArg2:
+            AddArg(first, arg2, lanes);
+            second.white |= lanes;
+            break;
+        case StageOp::Modulate:
+            AddArg(first, arg1, lanes);
+            AddArg(second, arg2, lanes);
+            break;
+    }
+}
+
+bool ReadsTexture(StageOp op, StageArg arg1, StageArg arg2) {
+    switch (op) {
+        case StageOp::Disable:
+            return false;
+        case StageOp::SelectArg1:
+            return arg1 == StageArg::Texture;
+        case StageOp::SelectArg2:
+            return arg2 == StageArg::Texture;
+        case StageOp::Modulate:
+            return arg1 == StageArg::Texture || arg2 == StageArg::Texture;
+    }
+    return false;
+}
+
+// Factor = (As & and) ^ xor.
+void FactorMasks(BlendFactor factor, uint32_t& andMask, uint32_t& xorMask) {
+    andMask = (factor == BlendFactor::SrcAlpha || factor == BlendFactor::InvSrcAlpha) ? 0xFFu : 0u;
+    xorMask = (factor == BlendFactor::One || factor == BlendFactor::InvSrcAlpha) ? 0xFFu : 0u;
+}
+
+constexpr uint32_t kColourLanes = 0x00FFFFFFu;
+constexpr uint32_t kAlphaLane = 0xFF000000u;
+
+// Everything about a draw that does not depend on its triangles.
+struct DrawSetup {
+    ShadeContext ctx{};
+    ShaderKey key{};
+    Operand first, second;
+    Rect scissor{};
+    bool drawable = false;
+};
+
+DrawSetup PrepareDraw(const Target& target, const PipelineState& state) {
+    DrawSetup draw;
+    const ColourBuffer& colour = target.colour;
+    const Viewport& vp = target.viewport;
+    if (colour.pixels == nullptr || colour.width <= 0 || colour.height <= 0 || vp.width <= 0 ||
+        vp.height <= 0) {
+        return draw;
+    }
+    ShadeContext& ctx = draw.ctx;
+    ShaderKey& key = draw.key;
+    Rect& scissor = draw.scissor;
+    scissor = {std::max(vp.x, 0), std::max(vp.y, 0), std::min(vp.x + vp.width, colour.width),
+               std::min(vp.y + vp.height, colour.height)};
+    ctx.colour = colour.pixels;
+    ctx.colourPitch = colour.pitch;
+
+    const DepthBuffer& depth = target.depth;
+    if (state.depthTest && depth.values != nullptr) {
+        scissor.right = std::min(scissor.right, depth.width);
+        scissor.bottom = std::min(scissor.bottom, depth.height);
+        ctx.depth = depth.values;
+        ctx.depthPitch = depth.pitch;
+        ctx.depthFunc = state.depthFunc;
+        key.depth = state.depthWrite ? DepthMode::TestWrite : DepthMode::Test;
+    }
+    if (scissor.left >= scissor.right || scissor.top >= scissor.bottom) {
+        return draw;
+    }
+
+    // A stage that reads a missing texture is off, and so is one whose colour
+    // operation is disabled: the output is then the diffuse colour.
+    const bool readsTexture =
+        ReadsTexture(state.colourOp, state.colourArg1, state.colourArg2) ||
+        ReadsTexture(state.alphaOp, state.alphaArg1, state.alphaArg2);
+    const bool stageOn = state.colourOp != StageOp::Disable &&
+                         (!readsTexture || IsUsableTexture(state.texture));
+    if (stageOn) {
+        AddOp(draw.first, draw.second, state.colourOp, state.colourArg1, state.colourArg2,
+              kColourLanes);
+        AddOp(draw.first, draw.second, state.alphaOp, state.alphaArg1, state.alphaArg2, kAlphaLane);
+    } else {
+        AddOp(draw.first, draw.second, StageOp::Disable, StageArg::Diffuse, StageArg::Diffuse,
+              kColourLanes | kAlphaLane);
+    }
+    if (stageOn && readsTexture) {
+        const Texture& texture = *state.texture;
+        const TextureLevel& level = texture.levels[0];  // no mip filter: level 0 only
+        ctx.texels = level.texels;
+        ctx.texWidth = level.width;
+        ctx.texHeight = level.height;
+        ctx.texAlphaOr = texture.ignoreAlpha ? 0xFF000000u : 0u;
+        ctx.wrapU = state.addressU == Address::Wrap;
+        ctx.wrapV = state.addressV == Address::Wrap;
+        const bool magLinear = state.magFilter == Filter::Linear;
+        const bool minLinear = state.minFilter == Filter::Linear;
+        ctx.magLinear = magLinear;
+        key.texture = magLinear != minLinear ? TextureMode::PerPixel
+                      : magLinear            ? TextureMode::Linear
+                                             : TextureMode::Point;
+        auto pow2 = [](int n) { return (n & (n - 1)) == 0; };
+        key.fastWrap = ctx.wrapU && ctx.wrapV && pow2(level.width) && pow2(level.height);
+        while ((1 << ctx.texShift) < level.width) {
+            ++ctx.texShift;
+        }
+    }
+
+    if (state.alphaTest && state.alphaFunc != Compare::Always) {
+        key.alphaTest = true;
+        ctx.alphaFunc = state.alphaFunc;
+        ctx.alphaRef = state.alphaRef;
+    }
+    if (state.blend && !(state.srcBlend == BlendFactor::One && state.dstBlend == BlendFactor::Zero)) {
+        key.blend = true;
+        FactorMasks(state.srcBlend, ctx.srcAnd, ctx.srcXor);
+        FactorMasks(state.dstBlend, ctx.dstAnd, ctx.dstXor);
+        const bool srcZero = state.srcBlend == BlendFactor::Zero;
+        const bool dstZero = state.dstBlend == BlendFactor::Zero;
+        const bool complementary =
+            (state.srcBlend == BlendFactor::SrcAlpha && state.dstBlend == BlendFactor::InvSrcAlpha) ||
+            (state.srcBlend == BlendFactor::InvSrcAlpha && state.dstBlend == BlendFactor::SrcAlpha);
+        ctx.blendInLanes = srcZero || dstZero || complementary;
+    }
+    draw.drawable = true;
+    return draw;
+}
+
+bool IsFinite(const ClipVertex& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w) &&
+           std::isfinite(v.u) && std::isfinite(v.v);
+}
+
+ClipPoint ToClipPoint(const ClipVertex& v) {
+    ClipPoint p;
+    p.x = v.x;
+    p.y = v.y;
+    p.z = v.z;
+    p.w = v.w;
+    for (int i = 0; i < 4; ++i) {
+        p.colour[i] = float((v.diffuse >> (8 * i)) & 0xFFu);
+    }
+    p.u = v.u;
+    p.v = v.v;
+    return p;
+}
+
+// The guard band and the near and far planes, for this viewport.
+struct ClipVolume {
+    ClipPlane planes[kMaxClipPlanes];
+    // The viewport's own planes: a triangle wholly outside one is invisible.
+    ClipPlane view[kMaxClipPlanes];
+};
+
+ClipVolume MakeClipVolume(const Viewport& vp) {
+    const float halfW = float(vp.width) * 0.5f, halfH = float(vp.height) * 0.5f;
+    const float limit = kGuardBand - 2.0f * kBlockSize;  // room for rounding
+    // x' = X + (1 + x/w) W/2 within +-limit, and likewise y' = Y + (1 - y/w) H/2.
+    const float xMin = (-limit - float(vp.x)) / halfW - 1.0f;
+    const float xMax = (limit - float(vp.x)) / halfW - 1.0f;
+    const float yMin = 1.0f - (limit - float(vp.y)) / halfH;
+    const float yMax = 1.0f + (limit + float(vp.y)) / halfH;
+    ClipVolume volume{
+        {{0, 0, 1, 0},      // near: z >= 0
+         {0, 0, -1, 1},     // far: z <= w
+         {1, 0, 0, -xMin},  // x >= xMin w
+         {-1, 0, 0, xMax},  // x <= xMax w
+         {0, 1, 0, -yMin},
+         {0, -1, 0, yMax}},
+        {{0, 0, 1, 0}, {0, 0, -1, 1}, {1, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, 0, 1}, {0, -1, 0, 1}}};
+    return volume;
+}
+
+bool OutsideOnePlane(const ClipPoint* points, const ClipPlane* planes) {
+    for (size_t p = 0; p < kMaxClipPlanes; ++p) {
+        if (Distance(planes[p], points[0]) < 0 && Distance(planes[p], points[1]) < 0 &&
+            Distance(planes[p], points[2]) < 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+ScreenVertex Project(const ClipPoint& p, const Viewport& vp) {
+    const float invW = 1.0f / p.w;
+    const float halfW = float(vp.width) * 0.5f, halfH = float(vp.height) * 0.5f;
+    const float sx = float(vp.x) + (1.0f + p.x * invW) * halfW;
+    const float sy = float(vp.y) + (1.0f - p.y * invW) * halfH;
+    const float z = vp.minZ + (p.z * invW) * (vp.maxZ - vp.minZ);
+    const float bound = kGuardBand * kSubPixels;
+    ScreenVertex s;
+    // Round to the nearest sub-pixel; the clamp only guards against rounding past the band.
+    s.x = int32_t(std::floor(std::clamp(sx * kSubPixels, -bound, bound) + 0.5f));
+    s.y = int32_t(std::floor(std::clamp(sy * kSubPixels, -bound, bound) + 0.5f));
+    s.depth = z * 65535.0f;
+    s.q = invW;
+    s.uq = p.u * invW;
+    s.vq = p.v * invW;
+    for (int i = 0; i < 4; ++i) {
+        s.colourQ[i] = p.colour[i] * invW;
+    }
+    return s;
+}
+
+// True when a triangle of this signed screen area faces away under `cull`.
+bool Culled(Cull cull, int64_t area) {
+    return (cull == Cull::CounterClockwise && area < 0) || (cull == Cull::Clockwise && area > 0);
+}
+
+}  // namespace
+
+void DrawTriangles(const Target& target, const PipelineState& state, const ClipVertex* vertices,
+                   size_t vertexCount) {
+    if (vertices == nullptr || vertexCount < 3) {
+        return;
+    }
+    DrawSetup draw = PrepareDraw(target, state);
+    if (!draw.drawable) {
+        return;
+    }
+    const ClipVolume volume = MakeClipVolume(target.viewport);
+    for (size_t t = 0; t + 3 <= vertexCount; t += 3) {
+        const ClipVertex* tv = vertices + t;
+        if (!IsFinite(tv[0]) || !IsFinite(tv[1]) || !IsFinite(tv[2])) {
+            continue;
+        }
+        ClipPoint polygon[kMaxPolygon] = {ToClipPoint(tv[0]), ToClipPoint(tv[1]), ToClipPoint(tv[2])};
+        if (OutsideOnePlane(polygon, volume.view)) {
+            continue;
+        }
+        const size_t count = ClipPolygon(polygon, 3, volume.planes, kMaxClipPlanes);
+        if (count < 3) {
+            continue;
+        }
+        ScreenVertex screen[kMaxPolygon];
+        bool valid = true;
+        for (size_t i = 0; i < count; ++i) {
+            valid = valid && polygon[i].w > 0.0f;  // z in [0, w] leaves only w == 0 to refuse
+            if (valid) {
+                screen[i] = Project(polygon[i], target.viewport);
+            }
+        }
+        if (!valid) {
+            continue;
+        }
+        // The winding of the whole polygon decides culling; a fan piece that
+        // snapping turned the other way (a sliver) is dropped.
+        int64_t area = 0;
+        for (size_t i = 1; i + 1 < count; ++i) {
+            area += SignedArea(screen[0], screen[i], screen[i + 1]);
+        }
+        if (area == 0 || Culled(state.cull, area)) {
+            continue;
+        }
+        const uint32_t diffuse = tv[0].diffuse;
+        const bool diffuseVaries = tv[1].diffuse != diffuse || tv[2].diffuse != diffuse;
+        ShaderKey key = draw.key;
+        ShadeContext ctx = draw.ctx;
+        Operand first = draw.first, second = draw.second;
+        if (!diffuseVaries) {
+            // A constant diffuse is folded in: white is a no-op for modulate.
+            const uint32_t whiteLanes = ~diffuse == 0 ? 0xFFFFFFFFu : 0u;
+            first.white |= first.diff & whiteLanes;
+            first.diff &= ~whiteLanes;
+            second.white |= second.diff & whiteLanes;
+            second.diff &= ~whiteLanes;
+        }
+        ctx.tex1 = first.tex;
+        ctx.diff1 = first.diff;
+        ctx.white1 = first.white;
+        ctx.tex2 = second.tex;
+        ctx.diff2 = second.diff;
+        ctx.white2 = second.white;
+        key.diffuseVaries = diffuseVaries && ((first.diff | second.diff) != 0);
+        key.modulate = second.white != 0xFFFFFFFFu;
+        const BlockShader shader = SelectShader(key);
+        for (size_t i = 1; i + 1 < count; ++i) {
+            const int64_t piece = SignedArea(screen[0], screen[i], screen[i + 1]);
+            if (piece == 0 || (piece > 0) != (area > 0)) {
+                continue;
+            }
+            TriangleSetup tri;
+            if (SetUpTriangle(screen[0], screen[i], screen[i + 1], key.diffuseVaries, diffuse,
+                              draw.scissor, tri)) {
+                RasteriseTriangle(tri, draw.scissor, ctx, shader);
+            }
+        }
+    }
+}
+
+}  // namespace raster

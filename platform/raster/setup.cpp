@@ -1,0 +1,95 @@
+// Triangle set-up: edge functions in fixed point and attribute planes.
+#include <algorithm>
+#include <utility>
+
+#include "setup.h"
+
+namespace raster {
+namespace {
+
+// The edge from a to b of a clockwise triangle. Pixels exactly on it belong
+// to the triangle when it is a top edge (horizontal, interior below) or a
+// left edge (interior to its right); the bias of -1 on the others excludes them.
+Edge MakeEdge(const ScreenVertex& a, const ScreenVertex& b, int originX, int originY) {
+    const int64_t dx = int64_t(b.x) - a.x;
+    const int64_t dy = int64_t(b.y) - a.y;
+    const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+    const int64_t px = int64_t(originX) * kSubPixels - a.x;
+    const int64_t py = int64_t(originY) * kSubPixels - a.y;
+    Edge edge;
+    edge.atOrigin = dx * py - dy * px - (topLeft ? 0 : 1);
+    edge.stepX = int32_t(-dy * kSubPixels);
+    edge.stepY = int32_t(dx * kSubPixels);
+    return edge;
+}
+
+struct PlaneBuilder {
+    double x0, y0, e1x, e1y, e2x, e2y, invArea, ox, oy;
+
+    Plane Make(float a0, float a1, float a2) const {
+        const double d1 = double(a1) - a0;
+        const double d2 = double(a2) - a0;
+        const double dx = (d1 * e2y - d2 * e1y) * invArea;
+        const double dy = (d2 * e1x - d1 * e2x) * invArea;
+        Plane plane;
+        plane.base = float(a0 + dx * (ox - x0) + dy * (oy - y0));
+        plane.dx = float(dx);
+        plane.dy = float(dy);
+        return plane;
+    }
+};
+
+}  // namespace
+
+bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b0, const ScreenVertex& c0,
+                   bool diffuseVaries, uint32_t diffuse, const Rect& scissor, TriangleSetup& tri) {
+    const int64_t area = SignedArea(a, b0, c0);
+    if (area == 0) {
+        return false;
+    }
+    const ScreenVertex& b = area > 0 ? b0 : c0;
+    const ScreenVertex& c = area > 0 ? c0 : b0;
+
+    // Pixel centres x with x * 16 >= min and <= max.
+    const int32_t minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
+    const int32_t minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
+    Rect bounds;
+    bounds.left = std::max((minX + kSubPixels - 1) >> kSubPixelBits, scissor.left);
+    bounds.top = std::max((minY + kSubPixels - 1) >> kSubPixelBits, scissor.top);
+    bounds.right = std::min((maxX >> kSubPixelBits) + 1, scissor.right);
+    bounds.bottom = std::min((maxY >> kSubPixelBits) + 1, scissor.bottom);
+    if (bounds.left >= bounds.right || bounds.top >= bounds.bottom) {
+        return false;
+    }
+    tri.bounds = bounds;
+    tri.originX = bounds.left;
+    tri.originY = bounds.top;
+    tri.edges[0] = MakeEdge(b, c, tri.originX, tri.originY);
+    tri.edges[1] = MakeEdge(c, a, tri.originX, tri.originY);
+    tri.edges[2] = MakeEdge(a, b, tri.originX, tri.originY);
+
+    PlaneBuilder pb;
+    const double s = 1.0 / kSubPixels;
+    pb.x0 = a.x * s;
+    pb.y0 = a.y * s;
+    pb.e1x = b.x * s - pb.x0;
+    pb.e1y = b.y * s - pb.y0;
+    pb.e2x = c.x * s - pb.x0;
+    pb.e2y = c.y * s - pb.y0;
+    pb.invArea = 1.0 / (pb.e1x * pb.e2y - pb.e2x * pb.e1y);
+    pb.ox = tri.originX;
+    pb.oy = tri.originY;
+    tri.depth = pb.Make(a.depth, b.depth, c.depth);
+    tri.q = pb.Make(a.q, b.q, c.q);
+    tri.u = pb.Make(a.uq, b.uq, c.uq);
+    tri.v = pb.Make(a.vq, b.vq, c.vq);
+    tri.diffuse = diffuse;
+    if (diffuseVaries) {
+        for (int i = 0; i < 4; ++i) {
+            tri.colour[i] = pb.Make(a.colourQ[i], b.colourQ[i], c.colourQ[i]);
+        }
+    }
+    return true;
+}
+
+}  // namespace raster

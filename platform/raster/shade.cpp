@@ -1,0 +1,199 @@
+// Block shaders: one loop per state combination, chosen once per draw.
+#include "shade.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "pixel_ops.h"
+#include "row_eval.h"
+#include "sampler.h"
+
+namespace raster {
+namespace {
+
+// An interpolated colour channel (0..255) rounded to nearest, halves up.
+inline uint32_t ChannelValue(float c) {
+    if (!(c > 0.0f)) {
+        return 0;
+    }
+    if (c >= 255.0f) {
+        return 255;
+    }
+    return uint32_t(c + 0.5f);
+}
+
+// src * Fs + dst * Fd per channel, each factor 0..255 standing for 0..1.
+// The destination is read only when it can change the result.
+inline uint32_t Blend(const ShadeContext& ctx, uint32_t src, const uint32_t* dstPixel) {
+    const uint32_t as = src >> 24;
+    const uint32_t fs = (as & ctx.srcAnd) ^ ctx.srcXor;
+    const uint32_t fd = (as & ctx.dstAnd) ^ ctx.dstXor;
+    if (fd == 0 && fs == 255) {
+        return src;  // the exact result of either rule below
+    }
+    const uint32_t dst = *dstPixel;
+    if (ctx.blendInLanes) {
+        // Lanes stay at or below 255 * 255; the result is round(x / 255).
+        const uint32_t lo = (src & kLaneMask) * fs + (dst & kLaneMask) * fd;
+        const uint32_t hi = ((src >> 8) & kLaneMask) * fs + ((dst >> 8) & kLaneMask) * fd;
+        return Div255Lanes(lo) | (Div255Lanes(hi) << 8);
+    }
+    // Factors may sum to 510: round(x / 255), halves up, then saturate.
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t x = ((src >> shift) & 0xFFu) * fs + ((dst >> shift) & 0xFFu) * fd;
+        out |= std::min<uint32_t>((2 * x + 255) / 510, 255u) << shift;
+    }
+    return out;
+}
+
+// Texels per pixel along the steeper screen axis, squared, for choosing
+// between the magnification and minification filters.
+inline float FootprintSquared(const TriangleSetup& tri, const ShadeContext& ctx, float w, float u,
+                              float v) {
+    const float sw = w * float(ctx.texWidth), sh = w * float(ctx.texHeight);
+    const float dudx = (tri.u.dx - u * tri.q.dx) * sw;
+    const float dvdx = (tri.v.dx - v * tri.q.dx) * sh;
+    const float dudy = (tri.u.dy - u * tri.q.dy) * sw;
+    const float dvdy = (tri.v.dy - v * tri.q.dy) * sh;
+    return std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
+}
+
+template <TextureMode Tex, bool FastWrap, bool DiffuseVaries, bool Modulate, bool AlphaTest,
+          DepthMode Depth, bool DoBlend>
+void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, int by,
+                uint64_t mask) {
+    // A local copy: the pixel stores cannot alias it, so its fields stay in registers.
+    const ShadeContext ctx = shared;
+    constexpr bool kTextured = Tex != TextureMode::None;
+    constexpr bool kNeedW = DiffuseVaries || kTextured;
+    constexpr Taps kTaps = !FastWrap                     ? Taps::None
+                           : Tex == TextureMode::Point  ? Taps::Point
+                           : Tex == TextureMode::Linear ? Taps::Linear
+                                                        : Taps::None;
+    const float fx0 = float(bx - tri.originX);
+    RowValues row;
+    for (int j = 0; j < kBlockSize; ++j) {
+        const uint32_t rowMask = uint32_t(mask >> (j * kBlockSize)) & 0xFFu;
+        if (rowMask == 0) {
+            continue;
+        }
+        const int py = by + j;
+        const float fy = float(py - tri.originY);
+        uint32_t* colourRow = ctx.colour + py * ctx.colourPitch + bx;
+        uint16_t* depthRow = Depth != DepthMode::Off ? ctx.depth + py * ctx.depthPitch + bx : nullptr;
+        uint32_t live = rowMask;
+        if constexpr (Depth != DepthMode::Off) {
+            // Early depth test for the whole row; the rest is evaluated only if some pixel passes.
+            EvaluateDepth(tri, fx0, fy, row);
+            for (int i = 0; i < kBlockSize; ++i) {
+                live &= ~(uint32_t(!ComparePasses(ctx.depthFunc, uint32_t(row.depth[i]), depthRow[i])) << i);
+            }
+            if (live == 0) {
+                continue;
+            }
+        }
+        EvaluateRow<kNeedW, kTextured, kTaps>(tri, ctx, fx0, fy, row);
+        for (int i = 0; i < kBlockSize; ++i) {
+            if (((live >> i) & 1u) == 0) {
+                continue;
+            }
+            uint32_t diffuse = tri.diffuse;
+            if constexpr (DiffuseVaries) {
+                const float fx = fx0 + float(i);
+                const float w = row.w[i];
+                diffuse = ChannelValue(tri.colour[0].At(fx, fy) * w) |
+                          ChannelValue(tri.colour[1].At(fx, fy) * w) << 8 |
+                          ChannelValue(tri.colour[2].At(fx, fy) * w) << 16 |
+                          ChannelValue(tri.colour[3].At(fx, fy) * w) << 24;
+            }
+            uint32_t texel = 0;
+            if constexpr (kTaps == Taps::Linear) {
+                const uint32_t* t = ctx.texels;
+                texel = Bilinear(t[row.t00[i]], t[row.t10[i]], t[row.t01[i]], t[row.t11[i]],
+                                 uint32_t(row.wx[i]), uint32_t(row.wy[i])) |
+                        ctx.texAlphaOr;
+            } else if constexpr (kTaps == Taps::Point) {
+                texel = ctx.texels[row.t00[i]] | ctx.texAlphaOr;
+            } else if constexpr (Tex == TextureMode::Point) {
+                texel = SamplePoint<false>(ctx, row.u[i], row.v[i]);
+            } else if constexpr (Tex == TextureMode::Linear) {
+                texel = SampleLinear<false>(ctx, row.u[i], row.v[i]);
+            } else if constexpr (Tex == TextureMode::PerPixel) {
+                // Magnification when a pixel spans at most one texel.
+                const float u = row.u[i], v = row.v[i];
+                const bool magnified = FootprintSquared(tri, ctx, row.w[i], u, v) <= 1.0f;
+                texel = magnified == ctx.magLinear ? SampleLinear<FastWrap>(ctx, u, v)
+                                                   : SamplePoint<FastWrap>(ctx, u, v);
+            }
+            uint32_t out = (texel & ctx.tex1) | (diffuse & ctx.diff1) | ctx.white1;
+            if constexpr (Modulate) {
+                out = ModulateArgb(out, (texel & ctx.tex2) | (diffuse & ctx.diff2) | ctx.white2);
+            }
+            if constexpr (AlphaTest) {
+                if (!ComparePasses(ctx.alphaFunc, out >> 24, ctx.alphaRef)) {
+                    continue;
+                }
+            }
+            if constexpr (DoBlend) {
+                out = Blend(ctx, out, colourRow + i);
+            }
+            colourRow[i] = out;
+            if constexpr (Depth == DepthMode::TestWrite) {
+                depthRow[i] = uint16_t(row.depth[i]);
+            }
+        }
+    }
+}
+
+// The table of every combination, indexed by ShaderIndex.
+constexpr size_t kTextureModes = 4, kDepthModes = 3;
+constexpr size_t kShaderCount = kTextureModes * 2 * 2 * 2 * 2 * kDepthModes * 2;
+
+constexpr size_t ShaderIndex(TextureMode tex, bool fastWrap, bool diffuseVaries, bool modulate,
+                             bool alphaTest, DepthMode depth, bool blend) {
+    size_t index = size_t(tex);
+    index = index * 2 + fastWrap;
+    index = index * 2 + diffuseVaries;
+    index = index * 2 + modulate;
+    index = index * 2 + alphaTest;
+    index = index * kDepthModes + size_t(depth);
+    index = index * 2 + blend;
+    return index;
+}
+
+template <size_t Index>
+constexpr BlockShader ShaderAt() {
+    constexpr bool blend = Index % 2;
+    constexpr DepthMode depth = DepthMode(Index / 2 % kDepthModes);
+    constexpr size_t rest = Index / 2 / kDepthModes;
+    constexpr bool alphaTest = rest % 2;
+    constexpr bool modulate = rest / 2 % 2;
+    constexpr bool diffuseVaries = rest / 4 % 2;
+    constexpr bool fastWrap = rest / 8 % 2;
+    constexpr TextureMode tex = TextureMode(rest / 16);
+    static_assert(ShaderIndex(tex, fastWrap, diffuseVaries, modulate, alphaTest, depth, blend) ==
+                  Index);
+    return &ShadeBlock<tex, fastWrap, diffuseVaries, modulate, alphaTest, depth, blend>;
+}
+
+template <size_t... Indices>
+constexpr std::array<BlockShader, sizeof...(Indices)> MakeTable(std::index_sequence<Indices...>) {
+    return {ShaderAt<Indices>()...};
+}
+
+constexpr std::array<BlockShader, kShaderCount> s_shaders =
+    MakeTable(std::make_index_sequence<kShaderCount>());
+
+}  // namespace
+
+BlockShader SelectShader(const ShaderKey& key) {
+    // Without a texture the wrap flag is irrelevant: share one loop.
+    const bool fastWrap = key.texture == TextureMode::None || key.fastWrap;
+    return s_shaders[ShaderIndex(key.texture, fastWrap, key.diffuseVaries, key.modulate,
+                                 key.alphaTest, key.depth, key.blend)];
+}
+
+}  // namespace raster

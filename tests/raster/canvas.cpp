@@ -1,0 +1,46 @@
+#include "canvas.h"
+
+namespace rastertest {
+
+std::string Canvas::CoverageMap(uint32_t background) const {
+    std::string map;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            map += At(x, y) == background ? '.' : '#';
+        }
+        map += '\n';
+    }
+    return map;
+}
+
+int Canvas::CountNot(uint32_t value) const {
+    int count = 0;
+    for (uint32_t c : colour) {
+        count += c != value;
+    }
+    return count;
+}
+
+raster::ClipVertex AtScreen(const Canvas& canvas, float sx, float sy, float z, float w,
+                            uint32_t diffuse, float u, float v) {
+    const float ndcX = sx / (float(canvas.width) * 0.5f) - 1.0f;
+    const float ndcY = 1.0f - sy / (float(canvas.height) * 0.5f);
+    return {ndcX * w, ndcY * w, z * w, w, diffuse, u, v};
+}
+
+raster::PipelineState Untextured() {
+    raster::PipelineState state;
+    state.cull = raster::Cull::None;
+    state.colourOp = raster::StageOp::SelectArg1;
+    state.colourArg1 = raster::StageArg::Diffuse;
+    state.alphaOp = raster::StageOp::SelectArg1;
+    state.alphaArg1 = raster::StageArg::Diffuse;
+    return state;
+}
+
+void Draw(Canvas& canvas, const raster::PipelineState& state,
+          const std::vector<raster::ClipVertex>& vertices) {
+    raster::DrawTriangles(canvas.MakeTarget(), state, vertices.data(), vertices.size());
+}
+
+}  // namespace rastertest
