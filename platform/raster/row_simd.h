@@ -79,6 +79,44 @@ inline void SpreadWeights(const int32_t* weights, __m128i& lo, __m128i& hi) {
     hi = _mm_unpackhi_epi32(w, w);
 }
 
+
+// Spreads one 32-bit value per pixel over that pixel's four 16-bit channel
+// lanes: pixels 0, 1 in `lo`, 2, 3 in `hi`.
+inline void SpreadLanes(__m128i values, __m128i& lo, __m128i& hi) {
+    __m128i w = _mm_packs_epi32(values, values);
+    w = _mm_unpacklo_epi16(w, w);
+    lo = _mm_unpacklo_epi32(w, w);
+    hi = _mm_unpackhi_epi32(w, w);
+}
+
+// Div255 in every 16-bit lane (each lane at or below 65025).
+inline __m128i Div255Lanes16(__m128i x) {
+    x = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+
+// ModulateArgb of 4 pixels.
+inline __m128i Modulate4(__m128i a, __m128i b) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = Div255Lanes16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)));
+    const __m128i hi = Div255Lanes16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)));
+    return _mm_packus_epi16(lo, hi);
+}
+
+// src * fs + dst * fd per channel with per-pixel factors that never sum
+// above 255, rounded as Div255: the lane form of Blend.
+inline __m128i BlendLanes4(__m128i src, __m128i dst, __m128i fs, __m128i fd) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i fsLo, fsHi, fdLo, fdHi;
+    SpreadLanes(fs, fsLo, fsHi);
+    SpreadLanes(fd, fdLo, fdHi);
+    const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(src, zero), fsLo),
+                                     _mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), fdLo));
+    const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(src, zero), fsHi),
+                                     _mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), fdHi));
+    return _mm_packus_epi16(Div255Lanes16(lo), Div255Lanes16(hi));
+}
+
 inline __m128i Gather4(const uint32_t* texels, const int32_t* offsets) {
     return _mm_set_epi32(int(texels[offsets[3]]), int(texels[offsets[2]]), int(texels[offsets[1]]),
                          int(texels[offsets[0]]));

@@ -65,7 +65,7 @@ inline float FootprintSquared(const TriangleSetup& tri, const ShadeContext& ctx,
 #if defined(__SSE2__)
 // A full row of 8 pixels with a constant diffuse, no modulation and texels
 // addressed by mask; `live` holds the pixels that passed the depth test.
-template <TextureMode Tex, bool AlphaTest, DepthMode Depth, bool DoBlend>
+template <TextureMode Tex, bool Modulate, bool AlphaTest, DepthMode Depth, bool DoBlend>
 RASTER_INLINE void ShadeFullRow(const ShadeContext& ctx, const TriangleSetup& tri, const RowValues& row,
                                 uint32_t live, uint32_t* colourRow, uint16_t* depthRow,
                                 const CompareLanes& alphaLanes) {
@@ -83,6 +83,13 @@ RASTER_INLINE void ShadeFullRow(const ShadeContext& ctx, const TriangleSetup& tr
             texel = _mm_or_si128(Gather4(ctx.texels, row.t00 + k), alphaOr);
         }
         __m128i out = _mm_or_si128(_mm_and_si128(texel, texMask), fixedPart);
+        if constexpr (Modulate) {
+            const __m128i second = _mm_or_si128(
+                _mm_and_si128(texel, _mm_set1_epi32(int(ctx.tex2))),
+                _mm_or_si128(_mm_and_si128(diffuse, _mm_set1_epi32(int(ctx.diff2))),
+                             _mm_set1_epi32(int(ctx.white2))));
+            out = Modulate4(out, second);
+        }
         __m128i pass = PixelLanes(live >> k);
         if constexpr (AlphaTest) {
             const __m128i alpha = _mm_srli_epi32(out, 24);
@@ -104,7 +111,11 @@ RASTER_INLINE void ShadeFullRow(const ShadeContext& ctx, const TriangleSetup& tr
                                              _mm_set1_epi32(int(ctx.dstXor)));
             const __m128i keep = _mm_and_si128(_mm_cmpeq_epi32(fs, _mm_set1_epi32(255)),
                                                _mm_cmpeq_epi32(fd, _mm_setzero_si128()));
-            if ((_mm_movemask_ps(_mm_castsi128_ps(keep)) & passBits) != passBits) {
+            if ((_mm_movemask_ps(_mm_castsi128_ps(keep)) & passBits) == passBits) {
+                // every written pixel keeps its source: the destination is not read
+            } else if (ctx.blendInLanes) {
+                out = BlendLanes4(out, _mm_loadu_si128(to), fs, fd);
+            } else {
                 alignas(16) uint32_t lanes[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(lanes), out);
                 for (int i = 0; i < 4; ++i) {
@@ -145,7 +156,7 @@ void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, in
                                                         : Taps::None;
     // Whole rows of 8 run 4 pixels at a time when every step has a lane form.
     constexpr bool kVectorRow =
-        (kTaps != Taps::None || Tex == TextureMode::None) && !DiffuseVaries && !Modulate;
+        (kTaps != Taps::None || Tex == TextureMode::None) && !DiffuseVaries;
 #if defined(__SSE2__)
     const CompareLanes depthLanes = LanesFor(ctx.depthFunc);
     const CompareLanes alphaLanes = LanesFor(ctx.alphaFunc);
@@ -184,7 +195,7 @@ void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, in
 #if defined(__SSE2__)
         if constexpr (kVectorRow) {
             if (rowMask == 0xFFu) {
-                ShadeFullRow<Tex, AlphaTest, Depth, DoBlend>(ctx, tri, row, live, colourRow, depthRow,
+                ShadeFullRow<Tex, Modulate, AlphaTest, Depth, DoBlend>(ctx, tri, row, live, colourRow, depthRow,
                                                              alphaLanes);
                 continue;
             }
