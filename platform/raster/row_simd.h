@@ -2,12 +2,13 @@
 // arithmetic identical to the per-pixel path, so both give the same bits.
 #pragma once
 
-#if defined(__SSE2__)
+#include "row_eval.h"
+
+#if RASTER_SSE2
 #include <emmintrin.h>
 
 #include <cstdint>
 
-#include "row_eval.h"
 #include "setup.h"
 
 namespace raster {

@@ -62,7 +62,7 @@ inline float FootprintSquared(const TriangleSetup& tri, const ShadeContext& ctx,
     return std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
 }
 
-#if defined(__SSE2__)
+#if RASTER_SSE2
 // A full row of 8 pixels with a constant diffuse, no modulation and texels
 // addressed by mask; `live` holds the pixels that passed the depth test.
 template <TextureMode Tex, bool Modulate, bool AlphaTest, DepthMode Depth, bool DoBlend>
@@ -154,10 +154,10 @@ void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, in
                            : Tex == TextureMode::Point  ? Taps::Point
                            : Tex == TextureMode::Linear ? Taps::Linear
                                                         : Taps::None;
+#if RASTER_SSE2
     // Whole rows of 8 run 4 pixels at a time when every step has a lane form.
     constexpr bool kVectorRow =
         (kTaps != Taps::None || Tex == TextureMode::None) && !DiffuseVaries;
-#if defined(__SSE2__)
     const CompareLanes depthLanes = LanesFor(ctx.depthFunc);
     const CompareLanes alphaLanes = LanesFor(ctx.alphaFunc);
 #endif
@@ -176,7 +176,7 @@ void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, in
         if constexpr (Depth != DepthMode::Off) {
             // Early depth test for the whole row; the rest is evaluated only if some pixel passes.
             EvaluateDepth(tri, fx0, fy, row);
-#if defined(__SSE2__)
+#if RASTER_SSE2
             if (rowMask == 0xFFu) {
                 live = DepthPassBits(depthLanes, row, depthRow);
             } else
@@ -192,7 +192,7 @@ void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, in
             }
         }
         EvaluateRow<kNeedW, kTextured, kTaps>(tri, ctx, fx0, fy, row);
-#if defined(__SSE2__)
+#if RASTER_SSE2
         if constexpr (kVectorRow) {
             if (rowMask == 0xFFu) {
                 ShadeFullRow<Tex, Modulate, AlphaTest, Depth, DoBlend>(ctx, tri, row, live, colourRow, depthRow,
