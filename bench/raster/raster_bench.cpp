@@ -132,8 +132,7 @@ BENCHMARK(BM_DemoFrame)->Unit(benchmark::kMicrosecond);
 enum Variant { kUntextured, kPoint, kLinear, kLinearBlend, kLinearOpaqueBlend, kDepthPass, kDepthFail };
 
 // A full-screen quad; fill rate in pixels a second.
-void BM_FullScreenQuad(benchmark::State& state) {
-    const auto variant = Variant(state.range(0));
+void BM_FullScreenQuad(benchmark::State& state, Variant variant) {
     Frame frame;
     DemoTexture texture;
     raster::PipelineState pipeline;
@@ -166,16 +165,13 @@ void BM_FullScreenQuad(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
 }
-BENCHMARK(BM_FullScreenQuad)
-    ->ArgName("variant")
-    ->Arg(kUntextured)
-    ->Arg(kPoint)
-    ->Arg(kLinear)
-    ->Arg(kLinearBlend)
-    ->Arg(kLinearOpaqueBlend)
-    ->Arg(kDepthPass)
-    ->Arg(kDepthFail)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FullScreenQuad, untextured, kUntextured)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FullScreenQuad, point, kPoint)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FullScreenQuad, linear, kLinear)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FullScreenQuad, linear_blend_half_alpha, kLinearBlend)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FullScreenQuad, linear_blend_opaque, kLinearOpaqueBlend)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FullScreenQuad, depth_pass, kDepthPass)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FullScreenQuad, depth_fail, kDepthFail)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -100,10 +100,17 @@ void FillDepth(const DepthBuffer& buffer, Rect rect, uint16_t value);
 
 // Draws a triangle list: vertexCount / 3 triangles, clipped to Direct3D 9's
 // clip volume, rasterised by its rules, shaded, tested and blended.
+// Pixels outside the viewport and the buffers are never written. The depth
+// test (and write) happens only when `depthTest` is set and the target has
+// a depth buffer. Only level 0 of a texture is sampled. Triangles with a
+// coordinate that is not finite are skipped; a remainder of 1 or 2 vertices
+// is ignored.
 void DrawTriangles(const Target& target, const PipelineState& state, const ClipVertex* vertices,
                    size_t vertexCount);
 
-// Makes `to` (half the size of `from`, each side at least 1) with a 2 by 2 box filter.
+// Makes `to` (half the size of `from`, each side at least 1) with a 2 by 2 box
+// filter, each channel rounded to nearest with halves up; a side of 1 repeats
+// its one row or column, an odd side leaves its last one out.
 void DownsampleBox(const TextureLevel& from, uint32_t* to, int toWidth, int toHeight);
 
 }  // namespace raster

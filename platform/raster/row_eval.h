@@ -6,8 +6,12 @@
 #include <algorithm>
 #include <cstdint>
 
-#if defined(__SSE2__)
+// SSE2 where the compiler targets it, unless the portable path is asked for.
+#if defined(__SSE2__) && !defined(RASTER_PORTABLE)
+#define RASTER_SSE2 1
 #include <emmintrin.h>
+#else
+#define RASTER_SSE2 0
 #endif
 
 #include "sampler.h"
@@ -46,7 +50,7 @@ enum class Taps : uint8_t { None, Point, Linear };
 
 // The depth values of the row, as D16.
 RASTER_INLINE void EvaluateDepth(const TriangleSetup& tri, float fx0, float fy, RowValues& out) {
-#if defined(__SSE2__)
+#if RASTER_SSE2
     const __m128 step = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
     const __m128 rowTerm = _mm_set1_ps(tri.depth.dy * fy);
     for (int k = 0; k < kBlockSize; k += 4) {
@@ -71,7 +75,7 @@ RASTER_INLINE void EvaluateRow(const TriangleSetup& tri, const ShadeContext& ctx
     const float scaleU = T == Taps::Linear ? float(ctx.texWidth) * 256.0f : float(ctx.texWidth);
     const float scaleV = T == Taps::Linear ? float(ctx.texHeight) * 256.0f : float(ctx.texHeight);
     const float bias = T == Taps::Linear ? 128.0f : 0.0f;
-#if defined(__SSE2__)
+#if RASTER_SSE2
     const __m128 step = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
     auto at = [&](const Plane& p, __m128 fx) {
         const __m128 rowTerm = _mm_set1_ps(p.dy * fy);
@@ -162,7 +166,7 @@ RASTER_INLINE void EvaluateRow(const TriangleSetup& tri, const ShadeContext& ctx
 // weight y, each step round((a * (256 - w) + b * w) / 256) per channel.
 RASTER_INLINE uint32_t Bilinear(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx,
                          uint32_t wy) {
-#if defined(__SSE2__)
+#if RASTER_SSE2
     const __m128i zero = _mm_setzero_si128();
     // 16-bit lanes: row 0 texels in the low half, row 1 in the high half.
     const __m128i left = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, int(c01), int(c00)), zero);

@@ -8,6 +8,7 @@
 
 #include "pixel_ops.h"
 #include "row_eval.h"
+#include "row_simd.h"
 #include "sampler.h"
 
 namespace raster {
@@ -61,6 +62,86 @@ inline float FootprintSquared(const TriangleSetup& tri, const ShadeContext& ctx,
     return std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
 }
 
+#if RASTER_SSE2
+// A full row of 8 pixels with a constant diffuse, no modulation and texels
+// addressed by mask; `live` holds the pixels that passed the depth test.
+template <TextureMode Tex, bool Modulate, bool AlphaTest, DepthMode Depth, bool DoBlend>
+RASTER_INLINE void ShadeFullRow(const ShadeContext& ctx, const TriangleSetup& tri, const RowValues& row,
+                                uint32_t live, uint32_t* colourRow, uint16_t* depthRow,
+                                const CompareLanes& alphaLanes) {
+    const __m128i diffuse = _mm_set1_epi32(int(tri.diffuse));
+    const __m128i fixedPart = _mm_or_si128(_mm_and_si128(diffuse, _mm_set1_epi32(int(ctx.diff1))),
+                                           _mm_set1_epi32(int(ctx.white1)));
+    const __m128i texMask = _mm_set1_epi32(int(ctx.tex1));
+    const __m128i alphaOr = _mm_set1_epi32(int(ctx.texAlphaOr));
+    uint32_t written = 0;
+    for (int k = 0; k < kBlockSize; k += 4) {
+        __m128i texel = _mm_setzero_si128();
+        if constexpr (Tex == TextureMode::Linear) {
+            texel = _mm_or_si128(Bilinear4(ctx.texels, row, k), alphaOr);
+        } else if constexpr (Tex == TextureMode::Point) {
+            texel = _mm_or_si128(Gather4(ctx.texels, row.t00 + k), alphaOr);
+        }
+        __m128i out = _mm_or_si128(_mm_and_si128(texel, texMask), fixedPart);
+        if constexpr (Modulate) {
+            const __m128i second = _mm_or_si128(
+                _mm_and_si128(texel, _mm_set1_epi32(int(ctx.tex2))),
+                _mm_or_si128(_mm_and_si128(diffuse, _mm_set1_epi32(int(ctx.diff2))),
+                             _mm_set1_epi32(int(ctx.white2))));
+            out = Modulate4(out, second);
+        }
+        __m128i pass = PixelLanes(live >> k);
+        if constexpr (AlphaTest) {
+            const __m128i alpha = _mm_srli_epi32(out, 24);
+            const __m128i ref = _mm_set1_epi32(int(ctx.alphaRef));
+            pass = _mm_and_si128(pass, Passes(alphaLanes, _mm_cmplt_epi32(alpha, ref),
+                                              _mm_cmpeq_epi32(alpha, ref), _mm_cmpgt_epi32(alpha, ref)));
+        }
+        const int passBits = _mm_movemask_ps(_mm_castsi128_ps(pass));
+        if (passBits == 0) {
+            continue;
+        }
+        __m128i* to = reinterpret_cast<__m128i*>(colourRow + k);
+        if constexpr (DoBlend) {
+            // Lanes whose factors are (255, 0) keep the source; any other goes pixel by pixel.
+            const __m128i as = _mm_srli_epi32(out, 24);
+            const __m128i fs = _mm_xor_si128(_mm_and_si128(as, _mm_set1_epi32(int(ctx.srcAnd))),
+                                             _mm_set1_epi32(int(ctx.srcXor)));
+            const __m128i fd = _mm_xor_si128(_mm_and_si128(as, _mm_set1_epi32(int(ctx.dstAnd))),
+                                             _mm_set1_epi32(int(ctx.dstXor)));
+            const __m128i keep = _mm_and_si128(_mm_cmpeq_epi32(fs, _mm_set1_epi32(255)),
+                                               _mm_cmpeq_epi32(fd, _mm_setzero_si128()));
+            if ((_mm_movemask_ps(_mm_castsi128_ps(keep)) & passBits) == passBits) {
+                // every written pixel keeps its source: the destination is not read
+            } else if (ctx.blendInLanes) {
+                out = BlendLanes4(out, _mm_loadu_si128(to), fs, fd);
+            } else {
+                alignas(16) uint32_t lanes[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(lanes), out);
+                for (int i = 0; i < 4; ++i) {
+                    if ((passBits >> i) & 1) {
+                        lanes[i] = Blend(ctx, lanes[i], colourRow + k + i);
+                    }
+                }
+                out = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+            }
+        }
+        if (passBits == 0xF) {
+            _mm_storeu_si128(to, out);
+        } else {
+            const __m128i old = _mm_loadu_si128(to);
+            _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(out, pass), _mm_andnot_si128(pass, old)));
+        }
+        written |= uint32_t(passBits) << k;
+    }
+    if constexpr (Depth == DepthMode::TestWrite) {
+        if (written != 0) {
+            WriteDepthRow(row, depthRow, written);
+        }
+    }
+}
+#endif
+
 template <TextureMode Tex, bool FastWrap, bool DiffuseVaries, bool Modulate, bool AlphaTest,
           DepthMode Depth, bool DoBlend>
 void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, int by,
@@ -73,6 +154,13 @@ void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, in
                            : Tex == TextureMode::Point  ? Taps::Point
                            : Tex == TextureMode::Linear ? Taps::Linear
                                                         : Taps::None;
+#if RASTER_SSE2
+    // Whole rows of 8 run 4 pixels at a time when every step has a lane form.
+    constexpr bool kVectorRow =
+        (kTaps != Taps::None || Tex == TextureMode::None) && !DiffuseVaries;
+    const CompareLanes depthLanes = LanesFor(ctx.depthFunc);
+    const CompareLanes alphaLanes = LanesFor(ctx.alphaFunc);
+#endif
     const float fx0 = float(bx - tri.originX);
     RowValues row;
     for (int j = 0; j < kBlockSize; ++j) {
@@ -88,14 +176,31 @@ void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, in
         if constexpr (Depth != DepthMode::Off) {
             // Early depth test for the whole row; the rest is evaluated only if some pixel passes.
             EvaluateDepth(tri, fx0, fy, row);
-            for (int i = 0; i < kBlockSize; ++i) {
-                live &= ~(uint32_t(!ComparePasses(ctx.depthFunc, uint32_t(row.depth[i]), depthRow[i])) << i);
+#if RASTER_SSE2
+            if (rowMask == 0xFFu) {
+                live = DepthPassBits(depthLanes, row, depthRow);
+            } else
+#endif
+            {
+                for (int i = 0; i < kBlockSize; ++i) {
+                    live &= ~(uint32_t(!ComparePasses(ctx.depthFunc, uint32_t(row.depth[i]), depthRow[i]))
+                              << i);
+                }
             }
             if (live == 0) {
                 continue;
             }
         }
         EvaluateRow<kNeedW, kTextured, kTaps>(tri, ctx, fx0, fy, row);
+#if RASTER_SSE2
+        if constexpr (kVectorRow) {
+            if (rowMask == 0xFFu) {
+                ShadeFullRow<Tex, Modulate, AlphaTest, Depth, DoBlend>(ctx, tri, row, live, colourRow, depthRow,
+                                                             alphaLanes);
+                continue;
+            }
+        }
+#endif
         for (int i = 0; i < kBlockSize; ++i) {
             if (((live >> i) & 1u) == 0) {
                 continue;

@@ -1,0 +1,146 @@
+// SSE2 work on whole block rows of 8 pixels, all inside the target. Integer
+// arithmetic identical to the per-pixel path, so both give the same bits.
+#pragma once
+
+#include "row_eval.h"
+
+#if RASTER_SSE2
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "setup.h"
+
+namespace raster {
+
+// A Compare as lane masks for its less, equal and greater results.
+struct CompareLanes {
+    __m128i less, equal, greater;
+};
+
+inline CompareLanes LanesFor(Compare func) {
+    const uint32_t f = uint32_t(func);
+    return {_mm_set1_epi32((f & 1u) ? -1 : 0), _mm_set1_epi32((f & 2u) ? -1 : 0),
+            _mm_set1_epi32((f & 4u) ? -1 : 0)};
+}
+
+inline __m128i Passes(const CompareLanes& c, __m128i lt, __m128i eq, __m128i gt) {
+    return _mm_or_si128(_mm_or_si128(_mm_and_si128(lt, c.less), _mm_and_si128(eq, c.equal)),
+                        _mm_and_si128(gt, c.greater));
+}
+
+// The row's D16 values, offset by -32768 so that signed 16-bit compares order them.
+inline __m128i BiasedDepth(const RowValues& row) {
+    const __m128i half = _mm_set1_epi32(32768);
+    const __m128i lo = _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(row.depth)), half);
+    const __m128i hi =
+        _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(row.depth + 4)), half);
+    return _mm_packs_epi32(lo, hi);
+}
+
+// Bit i set where pixel i passes the depth test.
+inline uint32_t DepthPassBits(const CompareLanes& func, const RowValues& row, const uint16_t* stored) {
+    const __m128i fresh = BiasedDepth(row);
+    const __m128i old = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(stored)),
+                                      _mm_set1_epi16(short(0x8000)));
+    const __m128i pass = Passes(func, _mm_cmplt_epi16(fresh, old), _mm_cmpeq_epi16(fresh, old),
+                                _mm_cmpgt_epi16(fresh, old));
+    return uint32_t(_mm_movemask_epi8(_mm_packs_epi16(pass, _mm_setzero_si128()))) & 0xFFu;
+}
+
+// Writes the row's depth where bit i of `bits` is set.
+inline void WriteDepthRow(const RowValues& row, uint16_t* stored, uint32_t bits) {
+    const __m128i fresh = _mm_xor_si128(BiasedDepth(row), _mm_set1_epi16(short(0x8000)));
+    const __m128i lane = _mm_set_epi16(128, 64, 32, 16, 8, 4, 2, 1);
+    const __m128i mask = _mm_cmpeq_epi16(_mm_and_si128(_mm_set1_epi16(short(bits)), lane), lane);
+    __m128i* to = reinterpret_cast<__m128i*>(stored);
+    const __m128i old = _mm_loadu_si128(to);
+    _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(fresh, mask), _mm_andnot_si128(mask, old)));
+}
+
+// Lane masks of 4 pixels from bits 0..3.
+inline __m128i PixelLanes(uint32_t bits) {
+    const __m128i lane = _mm_set_epi32(8, 4, 2, 1);
+    return _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(int(bits)), lane), lane);
+}
+
+inline __m128i Lerp256Lanes(__m128i a, __m128i b, __m128i inverse, __m128i weight) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, inverse),
+                                                      _mm_mullo_epi16(b, weight)),
+                                        _mm_set1_epi16(128)),
+                          8);
+}
+
+// Per-channel 16-bit weights of 4 pixels: pixels 0, 1 in `lo`, 2, 3 in `hi`.
+inline void SpreadWeights(const int32_t* weights, __m128i& lo, __m128i& hi) {
+    __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights));
+    w = _mm_packs_epi32(w, w);
+    w = _mm_unpacklo_epi16(w, w);
+    lo = _mm_unpacklo_epi32(w, w);
+    hi = _mm_unpackhi_epi32(w, w);
+}
+
+
+// Spreads one 32-bit value per pixel over that pixel's four 16-bit channel
+// lanes: pixels 0, 1 in `lo`, 2, 3 in `hi`.
+inline void SpreadLanes(__m128i values, __m128i& lo, __m128i& hi) {
+    __m128i w = _mm_packs_epi32(values, values);
+    w = _mm_unpacklo_epi16(w, w);
+    lo = _mm_unpacklo_epi32(w, w);
+    hi = _mm_unpackhi_epi32(w, w);
+}
+
+// Div255 in every 16-bit lane (each lane at or below 65025).
+inline __m128i Div255Lanes16(__m128i x) {
+    x = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+
+// ModulateArgb of 4 pixels.
+inline __m128i Modulate4(__m128i a, __m128i b) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = Div255Lanes16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)));
+    const __m128i hi = Div255Lanes16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)));
+    return _mm_packus_epi16(lo, hi);
+}
+
+// src * fs + dst * fd per channel with per-pixel factors that never sum
+// above 255, rounded as Div255: the lane form of Blend.
+inline __m128i BlendLanes4(__m128i src, __m128i dst, __m128i fs, __m128i fd) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i fsLo, fsHi, fdLo, fdHi;
+    SpreadLanes(fs, fsLo, fsHi);
+    SpreadLanes(fd, fdLo, fdHi);
+    const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(src, zero), fsLo),
+                                     _mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), fdLo));
+    const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(src, zero), fsHi),
+                                     _mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), fdHi));
+    return _mm_packus_epi16(Div255Lanes16(lo), Div255Lanes16(hi));
+}
+
+inline __m128i Gather4(const uint32_t* texels, const int32_t* offsets) {
+    return _mm_set_epi32(int(texels[offsets[3]]), int(texels[offsets[2]]), int(texels[offsets[1]]),
+                         int(texels[offsets[0]]));
+}
+
+// Bilinear for pixels k..k+3 of the row, by the rule of Bilinear.
+inline __m128i Bilinear4(const uint32_t* texels, const RowValues& row, int k) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c00 = Gather4(texels, row.t00 + k), c10 = Gather4(texels, row.t10 + k);
+    const __m128i c01 = Gather4(texels, row.t01 + k), c11 = Gather4(texels, row.t11 + k);
+    __m128i wxLo, wxHi, wyLo, wyHi;
+    SpreadWeights(row.wx + k, wxLo, wxHi);
+    SpreadWeights(row.wy + k, wyLo, wyHi);
+    const __m128i full = _mm_set1_epi16(256);
+    const __m128i ixLo = _mm_sub_epi16(full, wxLo), ixHi = _mm_sub_epi16(full, wxHi);
+    const __m128i iyLo = _mm_sub_epi16(full, wyLo), iyHi = _mm_sub_epi16(full, wyHi);
+    const __m128i topLo = Lerp256Lanes(_mm_unpacklo_epi8(c00, zero), _mm_unpacklo_epi8(c10, zero), ixLo, wxLo);
+    const __m128i topHi = Lerp256Lanes(_mm_unpackhi_epi8(c00, zero), _mm_unpackhi_epi8(c10, zero), ixHi, wxHi);
+    const __m128i botLo = Lerp256Lanes(_mm_unpacklo_epi8(c01, zero), _mm_unpacklo_epi8(c11, zero), ixLo, wxLo);
+    const __m128i botHi = Lerp256Lanes(_mm_unpackhi_epi8(c01, zero), _mm_unpackhi_epi8(c11, zero), ixHi, wxHi);
+    return _mm_packus_epi16(Lerp256Lanes(topLo, botLo, iyLo, wyLo), Lerp256Lanes(topHi, botHi, iyHi, wyHi));
+}
+
+}  // namespace raster
+
+#endif
