@@ -146,7 +146,17 @@ bool StartVideo() {
         HostLine("no DISPLAY or WAYLAND_DISPLAY, running headless as with HOST_HEADLESS=1");
         headless = true;
     }
-    if (headless) SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    if (headless) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    } else if (!EnvironmentText("SDL_VIDEODRIVER")) {
+        // Only the drivers of the display that is named: without this a
+        // display that does not answer falls through to an off-screen one
+        // and the program runs unseen.
+        std::string drivers;
+        if (EnvironmentText("WAYLAND_DISPLAY")) drivers = "wayland";
+        if (EnvironmentText("DISPLAY")) drivers += drivers.empty() ? "x11" : ",x11";
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
 
     int result;
     {
