@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "present.h"
+#include "window_pattern.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -25,12 +26,6 @@ LRESULT CALLBACK ProgramWindowProc(HWND window, UINT message, WPARAM wParam, LPA
 void Log(const char* text) { OutputDebugStringA(text); }
 
 }  // namespace
-
-// The pixel of frame n at (x, y): a pattern that moves with n.
-uint32_t ProgramPixel(uint32_t frame, int x, int y) {
-    return (static_cast<uint32_t>(x + static_cast<int>(frame)) & 0xFF) << 16 |
-           (static_cast<uint32_t>(y) & 0xFF) << 8 | ((frame * 16) & 0xFF);
-}
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     WNDCLASSA windowClass = {};
