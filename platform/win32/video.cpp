@@ -141,6 +141,9 @@ bool StartVideo() {
     // Ctrl+C ends the program at once, as it would on a console program.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The window surface stays the display's own framebuffer: frames reach
+    // the screen with one copy, and no OpenGL is loaded behind it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     bool headless = controls.headless;
     if (!headless && !EnvironmentText("DISPLAY") && !EnvironmentText("WAYLAND_DISPLAY")) {
         HostLine("no DISPLAY or WAYLAND_DISPLAY, running headless as with HOST_HEADLESS=1");

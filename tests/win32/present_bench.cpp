@@ -1,5 +1,6 @@
-// Speed of the per-frame host calls, headless: presenting an 800 by 600
-// frame against a plain copy of the same bytes, and polling an empty queue.
+// Speed of the per-frame host calls: presenting an 800 by 600 frame against
+// a plain copy of the same bytes, and polling an empty queue. Headless
+// unless DISPLAY names a display.
 #include <windows.h>
 
 #include "present.h"
@@ -7,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -21,7 +23,8 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
 HWND OpenWindow() {
     host::RunControls controls;
-    controls.headless = true;
+    const char* display = std::getenv("DISPLAY");
+    controls.headless = !display || !*display;
     host::ResetHost(controls);
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = Procedure;
