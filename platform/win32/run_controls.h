@@ -1,0 +1,51 @@
+// The host run controls: environment variables read once at start-up that
+// let a program run without a display, be driven by a key script, be
+// recorded and be timed. Each is off when unset or empty.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Frame numbers count presented frames from 0.
+struct FrameRange {
+    uint32_t first;
+    uint32_t last;
+};
+
+struct KeyHold {
+    int virtualKey;
+    FrameRange frames;
+};
+
+struct RunControls {
+    bool headless = false;             // HOST_HEADLESS
+    uint32_t frames = 0;               // HOST_FRAMES; 0 runs until closed
+    std::vector<KeyHold> keys;         // HOST_KEYS, in script order
+    std::string capturePath;           // HOST_CAPTURE; empty captures nothing
+    std::vector<FrameRange> captured;  // HOST_CAPTURE_FRAMES; empty: the last frame
+    bool stats = false;                // HOST_STATS
+};
+
+// "up:0-9,right:10-72,x:5". False with the reason in error.
+bool ParseKeyScript(const std::string& text, std::vector<KeyHold>* keys, std::string* error);
+// "0,9,100-110". False with the reason in error.
+bool ParseFrameList(const std::string& text, std::vector<FrameRange>* frames, std::string* error);
+bool FrameListHas(const std::vector<FrameRange>& frames, uint32_t frame);
+
+// All controls from an environment lookup (null for unset). False with one
+// line naming the variable and what it takes.
+bool ParseRunControls(const std::function<const char*(const char*)>& lookup,
+                      RunControls* controls, std::string* error);
+
+// The controls of this process, read from the environment on first use. A
+// value that does not parse ends the process with exit code 2.
+const RunControls& Controls();
+
+// Replaces the controls, for tests.
+void UseRunControls(const RunControls& controls);
+
+}  // namespace host

@@ -1,0 +1,122 @@
+// Key input: the messages it queues and GetKeyState as they are taken.
+#include "host_fixture.h"
+
+#include "keyboard.h"
+
+namespace {
+
+class KeyboardTest : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        RegisterClasses();
+        window = Create("First");
+        ASSERT_NE(window, nullptr);
+    }
+
+    void Press(int key, bool down) {
+        const host::KeyInfo* info = host::FindKeyByVirtualKey(key);
+        host::InputKey(window, key, info->scanCode, info->extended, down);
+    }
+
+    MSG Take(UINT remove = PM_REMOVE) {
+        MSG message = {};
+        EXPECT_TRUE(PeekMessageA(&message, nullptr, 0, 0, remove));
+        return message;
+    }
+
+    static uint16_t State(int key) { return static_cast<uint16_t>(GetKeyState(key)); }
+
+    HWND window = nullptr;
+};
+
+TEST_F(KeyboardTest, StateFollowsTheMessagesTakenNotTheInput) {
+    Press(VK_UP, true);
+    EXPECT_EQ(State(VK_UP), 0x0000);  // still in the queue
+    Take(PM_NOREMOVE);
+    EXPECT_EQ(State(VK_UP), 0x0000);
+    Take();
+    EXPECT_EQ(State(VK_UP), 0xFF81);  // down, toggled by the first press
+    Press(VK_UP, false);
+    EXPECT_EQ(State(VK_UP), 0xFF81);
+    Take();
+    EXPECT_EQ(State(VK_UP), 0x0001);  // up, the toggle stays
+    Press(VK_UP, true);
+    Take();
+    EXPECT_EQ(State(VK_UP), 0xFF80);  // the second press toggles back
+    Press(VK_UP, true);  // auto-repeat does not toggle
+    Take();
+    EXPECT_EQ(State(VK_UP), 0xFF80);
+    EXPECT_EQ(State(VK_DOWN), 0x0000);
+}
+
+TEST_F(KeyboardTest, KeyMessagesCarryTheUsualParameters) {
+    struct Case {
+        const char* what;
+        int key;
+        bool down;
+        UINT message;
+        uint32_t lParam;
+    };
+    // Repeat count 1, scan code, extended bit 24, Alt bit 29, previous
+    // state bit 30, transition bit 31.
+    const std::vector<Case> cases = {
+        {"press", 'X', true, WM_KEYDOWN, 0x002D0001},
+        {"repeat", 'X', true, WM_KEYDOWN, 0x402D0001},
+        {"release", 'X', false, WM_KEYUP, 0xC02D0001},
+        {"extended key", VK_LEFT, true, WM_KEYDOWN, 0x014B0001},
+        {"extended release", VK_LEFT, false, WM_KEYUP, 0xC14B0001},
+        {"alt", VK_MENU, true, WM_SYSKEYDOWN, 0x20380001},
+        {"key with alt", VK_F4, true, WM_SYSKEYDOWN, 0x203E0001},
+        {"release with alt", VK_F4, false, WM_SYSKEYUP, 0xE03E0001},
+        {"alt release", VK_MENU, false, WM_SYSKEYUP, 0xE0380001},
+        {"after alt", VK_F4, true, WM_KEYDOWN, 0x003E0001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Press(c.key, c.down);
+        const MSG message = Take();
+        EXPECT_EQ(message.hwnd, window);
+        EXPECT_EQ(message.message, c.message);
+        EXPECT_EQ(message.wParam, static_cast<WPARAM>(c.key));
+        EXPECT_EQ(static_cast<uint32_t>(message.lParam), c.lParam);
+    }
+}
+
+TEST_F(KeyboardTest, ShiftIsDownWhileEitherSideIs) {
+    host::InputKey(window, VK_SHIFT, 0x2A, false, true);  // left
+    host::InputKey(window, VK_SHIFT, 0x36, false, true);  // right
+    host::InputKey(window, VK_SHIFT, 0x2A, false, false);
+    Take();
+    Take();
+    Take();
+    EXPECT_TRUE(State(VK_SHIFT) & 0x8000);
+    EXPECT_FALSE(State(VK_LSHIFT) & 0x8000);
+    EXPECT_TRUE(State(VK_RSHIFT) & 0x8000);
+    host::InputKey(window, VK_SHIFT, 0x36, false, false);
+    Take();
+    EXPECT_FALSE(State(VK_SHIFT) & 0x8000);
+}
+
+TEST_F(KeyboardTest, KeyNamesCoverTheScriptKeys) {
+    struct Case {
+        const char* name;
+        int key;
+    };
+    const std::vector<Case> cases = {
+        {"a", 'A'},         {"z", 'Z'},          {"0", '0'},           {"9", '9'},
+        {"left", VK_LEFT},  {"up", VK_UP},       {"right", VK_RIGHT},  {"down", VK_DOWN},
+        {"f1", VK_F1},      {"f12", VK_F12},     {"escape", VK_ESCAPE}, {"space", VK_SPACE},
+        {"return", VK_RETURN}, {"shift", VK_SHIFT}, {"control", VK_CONTROL}, {"alt", VK_MENU},
+    };
+    for (const Case& c : cases) {
+        const host::KeyInfo* info = host::FindKeyByName(c.name);
+        ASSERT_NE(info, nullptr) << c.name;
+        EXPECT_EQ(info->virtualKey, c.key) << c.name;
+        EXPECT_NE(info->scanCode, 0) << c.name;
+    }
+    EXPECT_EQ(host::FindKeyByName("Up"), nullptr);
+    EXPECT_EQ(host::FindKeyByName("f13"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// Presentation and what hangs off it: the frame budget, the key script,
+// capture and statistics, driven by frames the tests make.
+#include "host_fixture.h"
+
+#include "capture.h"
+#include "frame_script.h"
+#include "png_reader.h"
+#include "present.h"
+#include "stats.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+const int kWidth = 64;
+const int kHeight = 48;
+
+// A frame whose every pixel tells the frame and the place apart; the top
+// byte is junk that must not matter.
+std::vector<uint32_t> MakeFrame(uint32_t frame, int width = kWidth, int height = kHeight) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            pixels[static_cast<size_t>(y) * width + x] =
+                0xA5000000u | (frame * 37 & 0xFF) << 16 | static_cast<uint32_t>(x * 4) << 8 |
+                static_cast<uint32_t>(y * 5);
+        }
+    }
+    return pixels;
+}
+
+class PresentTest : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        char pattern[] = "/tmp/host-present-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+    }
+    void TearDown() override {
+        HostTest::TearDown();
+        std::system(("rm -rf '" + directory + "'").c_str());
+    }
+
+    void Open(const host::RunControls& controls) {
+        Reset(controls);
+        RegisterClasses();
+        window = CreateWindowExA(0, "First", "", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0,
+                                 kWidth + 6, kHeight + 25, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(window, nullptr);
+    }
+
+    bool Present(uint32_t frame) {
+        const std::vector<uint32_t> pixels = MakeFrame(frame);
+        return host::PresentFrame(window, pixels.data(), kWidth, kHeight, kWidth * 4);
+    }
+
+    // Takes and dispatches what waits, as a program's loop does before a frame.
+    std::vector<UINT> Pump() {
+        std::vector<UINT> taken;
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            taken.push_back(message.message);
+            DispatchMessageA(&message);
+        }
+        return taken;
+    }
+
+    std::string File(const std::string& name) const { return directory + "/" + name; }
+    static bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+    std::string directory;
+    HWND window = nullptr;
+};
+
+TEST_F(PresentTest, TheFrameBudgetClosesTheWindowAfterItsLastFrame) {
+    host::RunControls controls;
+    controls.frames = 3;
+    Open(controls);
+    for (uint32_t frame = 0; frame < 3; ++frame) {
+        EXPECT_TRUE(Pump().empty()) << frame;
+        ASSERT_TRUE(Present(frame));
+    }
+    EXPECT_EQ(host::PresentedFrames(), 3u);
+    EXPECT_EQ(Pump(), (std::vector<UINT>{WM_CLOSE}));
+    EXPECT_EQ(Messages(window).back(), static_cast<UINT>(WM_NCDESTROY));
+    EXPECT_FALSE(Present(3));  // the window is gone
+}
+
+TEST_F(PresentTest, BadFramesAreDroppedUncounted) {
+    Open(host::RunControls());
+    const std::vector<uint32_t> pixels = MakeFrame(0);
+    EXPECT_FALSE(host::PresentFrame(window, nullptr, kWidth, kHeight, kWidth * 4));
+    EXPECT_FALSE(host::PresentFrame(window, pixels.data(), 0, kHeight, kWidth * 4));
+    EXPECT_FALSE(host::PresentFrame(window, pixels.data(), kWidth, kHeight, kWidth * 4 - 4));
+    EXPECT_FALSE(host::PresentFrame(nullptr, pixels.data(), kWidth, kHeight, kWidth * 4));
+    EXPECT_EQ(host::PresentedFrames(), 0u);
+    // A frame of another size than the client area is scaled into it.
+    EXPECT_TRUE(host::PresentFrame(window, pixels.data(), kWidth / 2, kHeight / 2, kWidth * 4));
+    EXPECT_EQ(host::PresentedFrames(), 1u);
+}
+
+TEST_F(PresentTest, ScriptedKeysAreHeldForExactlyTheirFrames) {
+    host::RunControls controls;
+    std::string error;
+    ASSERT_TRUE(host::ParseKeyScript("up:0-1,x:1,up:3,z:2-2", &controls.keys, &error));
+    Open(controls);
+    const std::vector<std::vector<int>> held = {{VK_UP}, {VK_UP, 'X'}, {'Z'}, {VK_UP}, {}, {}};
+    const int watched[] = {VK_UP, 'X', 'Z', VK_DOWN};
+    for (uint32_t frame = 0; frame < held.size(); ++frame) {
+        Pump();
+        std::vector<int> down;
+        for (int key : watched) {
+            if (GetKeyState(key) & 0x8000) down.push_back(key);
+        }
+        EXPECT_EQ(down, held[frame]) << "frame " << frame;
+        ASSERT_TRUE(Present(frame));
+    }
+    // The presses and releases went to the window as key messages.
+    std::vector<UINT> keyMessages;
+    for (UINT message : Messages(window)) {
+        if (message == WM_KEYDOWN || message == WM_KEYUP) keyMessages.push_back(message);
+    }
+    EXPECT_EQ(keyMessages.size(), 8u);  // four presses, four releases
+}
+
+TEST_F(PresentTest, CaptureWritesThePickedFrames) {
+    host::RunControls controls;
+    controls.capturePath = File("frame%d.png");
+    controls.captured = {{1, 1}, {3, 4}};
+    Open(controls);
+    for (uint32_t frame = 0; frame < 6; ++frame) ASSERT_TRUE(Present(frame));
+    for (uint32_t frame = 0; frame < 6; ++frame) {
+        const bool picked = frame == 1 || frame == 3 || frame == 4;
+        EXPECT_EQ(Exists(File("frame" + std::to_string(frame) + ".png")), picked) << frame;
+    }
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadPng(File("frame3.png"), &pixels, &width, &height));
+    EXPECT_EQ(width, kWidth);
+    EXPECT_EQ(height, kHeight);
+    std::vector<uint32_t> expected = MakeFrame(3);
+    for (uint32_t& pixel : expected) pixel &= 0x00FFFFFF;
+    EXPECT_EQ(pixels, expected);
+}
+
+TEST_F(PresentTest, WithoutAListTheLastFrameIsWrittenAtTheEnd) {
+    host::RunControls controls;
+    controls.capturePath = File("last-%d.png");
+    Open(controls);
+    for (uint32_t frame = 0; frame < 4; ++frame) ASSERT_TRUE(Present(frame));
+    EXPECT_FALSE(Exists(File("last-3.png")));
+    host::FinishCapture();
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadPng(File("last-3.png"), &pixels, &width, &height));
+    EXPECT_EQ((pixels[0] >> 16) & 0xFF, 3u * 37);
+    EXPECT_FALSE(Exists(File("last-2.png")));
+}
+
+TEST_F(PresentTest, AnUnwritableCaptureIsSaidOnceAndTheRunGoesOn) {
+    host::RunControls controls;
+    controls.capturePath = File("missing/frame%d.png");
+    controls.captured = {{0, 9}};
+    Open(controls);
+    testing::internal::CaptureStderr();
+    for (uint32_t frame = 0; frame < 3; ++frame) EXPECT_TRUE(Present(frame));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "host: cannot write the capture \"" + File("missing/frame0.png") +
+                        "\" (HOST_CAPTURE): No such file or directory\n");
+    EXPECT_EQ(host::PresentedFrames(), 3u);
+}
+
+TEST_F(PresentTest, StatisticsCountThePresentedFrames) {
+    Open(host::RunControls());
+    for (uint32_t frame = 0; frame < 5; ++frame) ASSERT_TRUE(Present(frame));
+    const host::FrameStats stats = host::CurrentStats();
+    EXPECT_EQ(stats.frames, 5u);
+    EXPECT_LE(stats.medianMs, stats.p99Ms);
+    char line[256];
+    const std::string text = host::FormatStats(stats, line, sizeof line);
+    EXPECT_EQ(text.rfind("5 frames in ", 0), 0u) << text;
+    for (const char* part : {"mean", "median", "99th percentile", "presenting"}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+    }
+}
+
+TEST(CapturePathTest, TheFrameNumberReplacesPercentD) {
+    EXPECT_EQ(host::CapturePath("out/f%d.png", 12), "out/f12.png");
+    EXPECT_EQ(host::CapturePath("out/last.png", 12), "out/last.png");
+}
+
+}  // namespace
