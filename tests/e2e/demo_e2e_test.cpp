@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <regex>
 
 namespace {
@@ -25,6 +26,7 @@ std::string Frame(const std::string& name, int frame) {
 // the listed frames under `name`.
 ProgramResult Tour(const std::string& name, int frames, const std::string& keys,
                    const std::string& captureFrames) {
+    std::filesystem::create_directories(kOut);
     std::map<std::string, std::string> env = {{"HOST_HEADLESS", "1"},
                                               {"HOST_FRAMES", std::to_string(frames)}};
     if (!keys.empty()) env["HOST_KEYS"] = keys;
@@ -64,7 +66,8 @@ TEST(DemoRun, TheLoopEndsOnlyWhenTheWindowIsClosed) {
         {"HOST_HEADLESS", "1"}, {"HOST_FRAMES", "2000"}, {"HOST_STATS", "1"}};
     const ProgramResult run = RunProgram(kDemo, env);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.standardError.find("frames=2000"), std::string::npos) << run.standardError;
+    EXPECT_NE(run.standardError.find("host: 2000 frames in"), std::string::npos)
+        << run.standardError;
     EXPECT_NE(run.standardError.find("\nFinishing..The End."), std::string::npos);
 }
 
