@@ -2,7 +2,7 @@
 // the host's run controls, judged by its standard error and its pictures.
 #include "image.h"
 #include "run_program.h"
-#include "scene.h"
+#include "texture_pattern.h"
 
 #include <gtest/gtest.h>
 
