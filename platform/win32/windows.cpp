@@ -36,10 +36,11 @@ void SetVisible(Window* window, bool visible) {
 }
 
 void Forget(Window* window) {
-    DropWindowMessages(window->handle);
+    const HWND handle = window->handle;
+    DropWindowMessages(handle);
     SDL_DestroyWindow(window->sdlWindow);
     if (window->windowClass) --window->windowClass->windows;
-    s_windows.erase(window->handle);
+    s_windows.erase(handle);
 }
 
 }  // namespace
@@ -123,18 +124,24 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
 
     // A window procedure refuses creation with FALSE from WM_NCCREATE or -1
     // from WM_CREATE.
-    if (!window->procedure(handle, WM_NCCREATE, 0, createParam)) {
-        window->destroying = true;
-        window->procedure(handle, WM_NCDESTROY, 0, 0);
-        host::Forget(window);
+    // The procedure may also destroy the window itself while it is made.
+    const WNDPROC procedure = window->procedure;
+    if (!procedure(handle, WM_NCCREATE, 0, createParam)) {
+        window = host::FindWindow(handle);
+        if (window && !window->destroying) {
+            window->destroying = true;
+            procedure(handle, WM_NCDESTROY, 0, 0);
+            host::Forget(window);
+        }
         return nullptr;
     }
-    if (window->procedure(handle, WM_CREATE, 0, createParam) == -1) {
+    if (!host::FindWindow(handle)) return nullptr;
+    if (procedure(handle, WM_CREATE, 0, createParam) == -1) {
         DestroyWindow(handle);
         return nullptr;
     }
     window = host::FindWindow(handle);
-    if (!window || window->destroying) return nullptr;  // destroyed during creation
+    if (!window || window->destroying) return nullptr;
     if (dwStyle & WS_VISIBLE) host::SetVisible(window, true);
 
     if (!host::s_anyWindowMade) {
