@@ -184,16 +184,19 @@ TEST(DemoCamera, OppositeKeysTogetherLeaveEveryFrameAtTheStart) {
     }
 }
 
-// 377 steps of 0.1 radian are 37.7, within 0.001 of six full turns.
+// 377 steps of 0.1 radian, each stored as a float, come to 37.6999969: six
+// full turns and 0.00089 radian, a third of a pixel at the centre. Only the
+// texels' sharp edges may differ; half a turn shows another picture.
 TEST(DemoCamera, TurningRightComesRoundAgain) {
     const ProgramResult run = Tour("turn", 377, "right:0-376", "0,31,376");
     ASSERT_EQ(run.exitCode, 0) << run.standardError;
     Tour("rest-turn", 1, "", "0");
     const Image start = Load(Frame("rest-turn", 0));
+    EXPECT_TRUE(Compare(Load(Frame("turn", 0)), start, 0).differing > 0);  // one step in
     const Comparison halfTurn = Compare(Load(Frame("turn", 31)), start, 2);
     EXPECT_GT(halfTurn.differing, 100000);
     const Comparison round = Compare(Load(Frame("turn", 376)), start, 8);
-    EXPECT_LT(round.differing, 800) << round.Describe();
+    EXPECT_LT(round.differing, 12000) << round.Describe();
 }
 
 }  // namespace
