@@ -19,9 +19,12 @@ struct Outcome {
     std::string standardError;
 };
 
-// Runs the program with exactly these variables (and PATH).
+// Runs the program with exactly these variables (and PATH, and the
+// sanitizers' options when a sanitizer build runs the tests).
 Outcome RunProgram(const std::map<std::string, std::string>& variables) {
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin"};
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
     for (const auto& variable : variables) environment.push_back(variable.first + "=" + variable.second);
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(&entry[0]);
