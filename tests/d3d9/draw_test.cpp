@@ -201,6 +201,50 @@ TEST_F(DrawTest, ScreenSpaceVerticesAreNeverLitAndLandOnTheirPixels) {
     EXPECT_EQ(100, covered);
 }
 
+TEST_F(DrawTest, FlatShadingTakesTheFirstVertexColour) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+    std::vector<Vertex> quad = Quad(-1, 1, 1, -1, 0.5f, kGreen);
+    quad[1].colour = quad[2].colour = kRed;  // the first triangle: green, red, red
+    quad[4].colour = quad[5].colour = kBlue;  // the second: green, blue, blue
+    ASSERT_EQ(D3D_OK, Draw(D3DPT_TRIANGLELIST, quad, 2, kVertexFvf));
+    for (D3DCOLOR c : ReadBack()) ASSERT_EQ(0x00FF00u, c & 0xFFFFFF);
+    device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+    ASSERT_EQ(D3D_OK, Draw(D3DPT_TRIANGLELIST, quad, 2, kVertexFvf));
+    EXPECT_NE(0x00FF00u, Pixel(60, 2));  // near the red corner
+}
+
+TEST_F(DrawTest, VerticesWithoutDiffuseAreWhiteAndX8TexturesOpaque) {
+    SetEngineStates();
+    // Alpha 0 in an X8R8G8B8 texture reads as 255: the alpha test keeps it.
+    IDirect3DTexture9* x8 = nullptr;
+    ASSERT_EQ(D3D_OK, device->CreateTexture(1, 1, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &x8,
+                                            nullptr));
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(D3D_OK, x8->LockRect(0, &locked, nullptr, 0));
+    *static_cast<D3DCOLOR*>(locked.pBits) = 0x00204080;
+    ASSERT_EQ(D3D_OK, x8->UnlockRect(0));
+    ASSERT_EQ(D3D_OK, device->SetTexture(0, x8));
+    struct Positioned {
+        float x, y, z;
+        float u, v;
+    };
+    const Positioned tl{-1, 1, 0.5f, 0, 0}, tr{1, 1, 0.5f, 0, 0}, br{1, -1, 0.5f, 0, 0};
+    ASSERT_EQ(D3D_OK, Draw(D3DPT_TRIANGLELIST, std::vector<Positioned>{tl, tr, br}, 1,
+                           D3DFVF_XYZ | D3DFVF_TEX1));
+    EXPECT_EQ(0x204080u, Pixel(60, 2));  // the texel times white
+    EXPECT_EQ(D3D_OK, device->SetTexture(0, nullptr));
+    EXPECT_EQ(0u, x8->Release());
+}
+
+TEST_F(DrawTest, NoPrimitivesDrawNothingAndSucceed) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    // As for the engine's mesh of one vertex: a buffer of 24 bytes, a count of 0.
+    const Vertex one{0, 0, 0.5f, kRed, 0, 0};
+    EXPECT_EQ(D3D_OK, Draw(D3DPT_TRIANGLELIST, std::vector<Vertex>{one}, 0, kVertexFvf));
+    for (D3DCOLOR c : ReadBack()) ASSERT_EQ(0xFFFFFFu, c & 0xFFFFFF);
+}
+
 TEST_F(DrawTest, DrawsPastTheStreamOrWithoutOneAreRefused) {
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     const std::vector<Vertex> quad = Quad(-1, 1, 1, -1, 0.5f, kRed);  // six vertices
