@@ -12,7 +12,7 @@ class Device;
 
 class Resource {
 public:
-    virtual ~Resource() = default;
+    virtual ~Resource();
     Resource(const Resource&) = delete;
     Resource& operator=(const Resource&) = delete;
 
@@ -33,6 +33,7 @@ private:
     bool implicit_;
     ULONG refs_;
     ULONG binds_ = 0;
+    bool holdsDevice_ = false;
 };
 
 }  // namespace d3d9

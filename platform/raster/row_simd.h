@@ -123,11 +123,33 @@ inline __m128i Gather4(const uint32_t* texels, const int32_t* offsets) {
                          int(texels[offsets[0]]));
 }
 
+// Texels p and p + 1 of pixels k and k + 1: [first k, first k+1, second k, second k+1].
+inline __m128i PairsOfTwo(const uint32_t* texels, const int32_t* offsets) {
+    const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + offsets[0]));
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + offsets[1]));
+    return _mm_unpacklo_epi32(a, b);
+}
+
 // Bilinear for pixels k..k+3 of the row, by the rule of Bilinear.
-inline __m128i Bilinear4(const uint32_t* texels, const RowValues& row, int k) {
+inline __m128i Bilinear4(const uint32_t* texels, const RowValues& row, int k, int32_t lastColumn) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i c00 = Gather4(texels, row.t00 + k), c10 = Gather4(texels, row.t10 + k);
-    const __m128i c01 = Gather4(texels, row.t01 + k), c11 = Gather4(texels, row.t11 + k);
+    __m128i c00, c10, c01, c11;
+    const __m128i x0 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row.t00 + k)),
+                                     _mm_set1_epi32(lastColumn));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(x0, _mm_set1_epi32(lastColumn))) == 0) {
+        // No pixel wraps between its two columns: each row's pair is adjacent in memory.
+        const __m128i top01 = PairsOfTwo(texels, row.t00 + k), top23 = PairsOfTwo(texels, row.t00 + k + 2);
+        const __m128i bot01 = PairsOfTwo(texels, row.t01 + k), bot23 = PairsOfTwo(texels, row.t01 + k + 2);
+        c00 = _mm_unpacklo_epi64(top01, top23);
+        c10 = _mm_unpackhi_epi64(top01, top23);
+        c01 = _mm_unpacklo_epi64(bot01, bot23);
+        c11 = _mm_unpackhi_epi64(bot01, bot23);
+    } else {
+        c00 = Gather4(texels, row.t00 + k);
+        c10 = Gather4(texels, row.t10 + k);
+        c01 = Gather4(texels, row.t01 + k);
+        c11 = Gather4(texels, row.t11 + k);
+    }
     __m128i wxLo, wxHi, wyLo, wyHi;
     SpreadWeights(row.wx + k, wxLo, wxHi);
     SpreadWeights(row.wy + k, wyLo, wyHi);

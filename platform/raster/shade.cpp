@@ -78,7 +78,7 @@ RASTER_INLINE void ShadeFullRow(const ShadeContext& ctx, const TriangleSetup& tr
     for (int k = 0; k < kBlockSize; k += 4) {
         __m128i texel = _mm_setzero_si128();
         if constexpr (Tex == TextureMode::Linear) {
-            texel = _mm_or_si128(Bilinear4(ctx.texels, row, k), alphaOr);
+            texel = _mm_or_si128(Bilinear4(ctx.texels, row, k, ctx.texWidth - 1), alphaOr);
         } else if constexpr (Tex == TextureMode::Point) {
             texel = _mm_or_si128(Gather4(ctx.texels, row.t00 + k), alphaOr);
         }

@@ -1,0 +1,149 @@
+// Textures: creation, levels, and locks checked against the level.
+#include "device_fixture.h"
+
+namespace d3d9test {
+namespace {
+
+using TextureTest = DeviceTest;
+
+TEST_F(TextureTest, LevelCounts) {
+    struct Case {
+        UINT width, height, levels;
+        DWORD usage;
+        DWORD expected;
+    };
+    const Case cases[] = {{256, 256, 0, 0, 9},
+                          {256, 256, 0, D3DUSAGE_AUTOGENMIPMAP, 1},
+                          {256, 256, 1, D3DUSAGE_AUTOGENMIPMAP, 1},
+                          {256, 64, 3, 0, 3},
+                          {5, 3, 0, 0, 3},
+                          {1, 1, 0, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(D3D_OK, device->CreateTexture(c.width, c.height, c.levels, c.usage,
+                                                D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
+                                                nullptr));
+        EXPECT_EQ(c.expected, texture->GetLevelCount());
+        D3DSURFACE_DESC desc;
+        ASSERT_EQ(D3D_OK, texture->GetLevelDesc(c.expected - 1, &desc));
+        EXPECT_EQ(std::max(1u, c.width >> (c.expected - 1)), desc.Width);
+        EXPECT_EQ(std::max(1u, c.height >> (c.expected - 1)), desc.Height);
+        EXPECT_EQ(D3DFMT_A8R8G8B8, desc.Format);
+        EXPECT_EQ(c.usage, desc.Usage);
+        EXPECT_EQ(D3DPOOL_MANAGED, desc.Pool);
+        EXPECT_EQ(D3DERR_INVALIDCALL, texture->GetLevelDesc(c.expected, &desc));
+        EXPECT_EQ(D3DERR_INVALIDCALL, texture->GetLevelDesc(0, nullptr));
+        EXPECT_EQ(0u, texture->Release());
+    }
+}
+
+TEST_F(TextureTest, BadCreationsAreRefusedWithoutATexture) {
+    struct Case {
+        UINT width, height, levels;
+        DWORD usage;
+        D3DFORMAT format;
+        D3DPOOL pool;
+    };
+    const Case cases[] = {
+        {0, 16, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
+        {16, 0, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
+        {100000, 16, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
+        {16, 16, 6, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},  // the chain has 5
+        {16, 16, 2, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
+        {16, 16, 0, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED},
+        {16, 16, 0, 0, D3DFMT_D16, D3DPOOL_MANAGED},
+        {16, 16, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED},
+        {16, 16, 0, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT},
+        {16, 16, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " levels " << c.levels
+                                        << " format " << c.format);
+        IDirect3DTexture9* texture = reinterpret_cast<IDirect3DTexture9*>(this);
+        EXPECT_EQ(D3DERR_INVALIDCALL, device->CreateTexture(c.width, c.height, c.levels, c.usage,
+                                                            c.format, c.pool, &texture, nullptr));
+        EXPECT_EQ(nullptr, texture);
+    }
+}
+
+class TextureLockTest : public DeviceTest {
+protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        ASSERT_EQ(D3D_OK, device->CreateTexture(32, 16, 0, D3DUSAGE_AUTOGENMIPMAP,
+                                                D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
+                                                nullptr));
+    }
+    void TearDown() override {
+        EXPECT_EQ(0u, texture->Release());
+        DeviceTest::TearDown();
+    }
+    IDirect3DTexture9* texture = nullptr;
+};
+
+TEST_F(TextureLockTest, RectanglesInsideTheLevelGiveTheirFirstTexel) {
+    D3DLOCKED_RECT whole;
+    ASSERT_EQ(D3D_OK, texture->LockRect(0, &whole, nullptr, 0));
+    EXPECT_EQ(32 * 4, whole.Pitch);  // rows exactly four times the width apart
+    ASSERT_EQ(D3D_OK, texture->UnlockRect(0));
+    const RECT rects[] = {{0, 0, 32, 16}, {8, 4, 24, 6}, {31, 15, 32, 16}};
+    for (const RECT& rect : rects) {
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(D3D_OK, texture->LockRect(0, &locked, &rect, D3DLOCK_READONLY));
+        EXPECT_EQ(32 * 4, locked.Pitch);
+        EXPECT_EQ(static_cast<uint8_t*>(whole.pBits) + rect.top * whole.Pitch + rect.left * 4,
+                  locked.pBits);
+        ASSERT_EQ(D3D_OK, texture->UnlockRect(0));
+    }
+}
+
+TEST_F(TextureLockTest, RectanglesLeavingTheLevelAndBadLocksAreRefused) {
+    const RECT rects[] = {{-1, 0, 4, 4}, {0, -1, 4, 4},  {0, 0, 33, 4}, {0, 0, 4, 17},
+                          {4, 4, 4, 8},  {4, 4, 8, 4},   {8, 0, 4, 4},  {32, 0, 33, 1},
+                          {0, 16, 1, 17}};
+    for (const RECT& rect : rects) {
+        SCOPED_TRACE(testing::Message() << rect.left << "," << rect.top << "," << rect.right
+                                        << "," << rect.bottom);
+        D3DLOCKED_RECT locked = {7, this};
+        EXPECT_EQ(D3DERR_INVALIDCALL, texture->LockRect(0, &locked, &rect, 0));
+        EXPECT_EQ(7, locked.Pitch);  // nothing written
+        EXPECT_EQ(static_cast<void*>(this), locked.pBits);
+    }
+    D3DLOCKED_RECT locked;
+    EXPECT_EQ(D3DERR_INVALIDCALL, texture->LockRect(1, &locked, nullptr, 0));  // hidden level
+    EXPECT_EQ(D3DERR_INVALIDCALL, texture->LockRect(0, nullptr, nullptr, 0));
+    EXPECT_EQ(D3DERR_INVALIDCALL, texture->UnlockRect(0));  // not locked
+    ASSERT_EQ(D3D_OK, texture->LockRect(0, &locked, nullptr, 0));
+    EXPECT_EQ(D3DERR_INVALIDCALL, texture->LockRect(0, &locked, nullptr, 0));  // locked twice
+    EXPECT_EQ(D3D_OK, texture->UnlockRect(0));
+    EXPECT_EQ(D3DERR_INVALIDCALL, texture->UnlockRect(1));
+}
+
+TEST_F(TextureLockTest, WhatIsWrittenToLevelZeroIsDrawnNext) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    ASSERT_EQ(D3D_OK, device->SetTexture(0, texture));
+    const D3DCOLOR fills[] = {0xFF00FF00, 0xFFFF00FF};
+    for (D3DCOLOR fill : fills) {
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(D3D_OK, texture->LockRect(0, &locked, nullptr, 0));
+        for (int i = 0; i < 32 * 16; ++i) static_cast<D3DCOLOR*>(locked.pBits)[i] = fill;
+        ASSERT_EQ(D3D_OK, texture->UnlockRect(0));
+        ASSERT_EQ(D3D_OK, device->BeginScene());
+        ASSERT_EQ(D3D_OK, DrawQuad(-1, 1, 1, -1, 0.5f, 0xFFFFFFFF));
+        ASSERT_EQ(D3D_OK, device->EndScene());
+        EXPECT_EQ(fill & 0xFFFFFF, Pixel(40, 30));
+    }
+}
+
+TEST_F(TextureLockTest, ATextureOfAnotherDeviceCannotBeBound) {
+    IDirect3DDevice9* other = nullptr;
+    D3DPRESENT_PARAMETERS params = WindowedParams(window, false);
+    ASSERT_EQ(D3D_OK, d3d->CreateDevice(0, D3DDEVTYPE_HAL, window,
+                                        D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &other));
+    EXPECT_EQ(D3DERR_INVALIDCALL, other->SetTexture(0, texture));
+    EXPECT_EQ(0u, other->Release());
+}
+
+}  // namespace
+}  // namespace d3d9test

@@ -1,0 +1,86 @@
+// Vertex buffers: creation limits and locks checked against the buffer.
+#include "device_fixture.h"
+
+namespace d3d9test {
+namespace {
+
+using VertexBufferTest = DeviceTest;
+
+TEST_F(VertexBufferTest, BadSizesAreRefusedWithoutABuffer) {
+    struct Case {
+        UINT length;
+        DWORD usage, fvf;
+        D3DPOOL pool;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {0, 0, kVertexFvf, D3DPOOL_DEFAULT, D3DERR_INVALIDCALL},
+        {0, 0, 0, D3DPOOL_DEFAULT, D3DERR_INVALIDCALL},
+        {23, 0, kVertexFvf, D3DPOOL_DEFAULT, D3DERR_INVALIDCALL},  // less than one vertex
+        {288, 0, kVertexFvf, D3DPOOL_SCRATCH, D3DERR_INVALIDCALL},
+        {288, D3DUSAGE_RENDERTARGET, kVertexFvf, D3DPOOL_DEFAULT, D3DERR_INVALIDCALL},
+        {288, 0, D3DFVF_XYZB1, D3DPOOL_DEFAULT, D3DERR_INVALIDCALL},
+        {0xFFFFFFFFu, 0, kVertexFvf, D3DPOOL_DEFAULT, D3DERR_OUTOFVIDEOMEMORY},
+        {0x80000000u, 0, 0, D3DPOOL_DEFAULT, D3DERR_OUTOFVIDEOMEMORY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        IDirect3DVertexBuffer9* buffer = reinterpret_cast<IDirect3DVertexBuffer9*>(this);
+        EXPECT_EQ(c.expected,
+                  device->CreateVertexBuffer(c.length, c.usage, c.fvf, c.pool, &buffer, nullptr));
+        EXPECT_EQ(nullptr, buffer);
+    }
+    HANDLE shared = nullptr;
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    EXPECT_EQ(D3DERR_INVALIDCALL,
+              device->CreateVertexBuffer(288, 0, kVertexFvf, D3DPOOL_DEFAULT, &buffer, &shared));
+    EXPECT_EQ(D3DERR_INVALIDCALL,
+              device->CreateVertexBuffer(288, 0, kVertexFvf, D3DPOOL_DEFAULT, nullptr, nullptr));
+}
+
+TEST_F(VertexBufferTest, LocksStayInsideTheBuffer) {
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(D3D_OK,
+              device->CreateVertexBuffer(96, 0, kVertexFvf, D3DPOOL_DEFAULT, &buffer, nullptr));
+    void* whole = nullptr;
+    ASSERT_EQ(D3D_OK, buffer->Lock(0, 0, &whole, 0));  // size 0: the whole buffer
+    ASSERT_EQ(D3D_OK, buffer->Unlock());
+    struct Case {
+        UINT offset, size;
+        bool ok;
+    };
+    const Case cases[] = {{0, 96, true},   {24, 72, true},  {95, 1, true},  {96, 0, true},
+                          {24, 0, true},   {0, 97, false},  {90, 7, false}, {97, 0, false},
+                          {1, 0xFFFFFFFFu, false}, {0xFFFFFFFFu, 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        void* data = this;
+        const HRESULT result = buffer->Lock(c.offset, c.size, &data, 0);
+        if (c.ok) {
+            EXPECT_EQ(D3D_OK, result);
+            EXPECT_EQ(static_cast<uint8_t*>(whole) + c.offset, data);
+            EXPECT_EQ(D3D_OK, buffer->Unlock());
+        } else {
+            EXPECT_EQ(D3DERR_INVALIDCALL, result);
+            EXPECT_EQ(static_cast<void*>(this), data);  // nothing written
+        }
+    }
+    EXPECT_EQ(D3DERR_INVALIDCALL, buffer->Lock(0, 0, nullptr, 0));
+    EXPECT_EQ(D3DERR_INVALIDCALL, buffer->Unlock());  // not locked
+    EXPECT_EQ(0u, buffer->Release());
+}
+
+TEST_F(VertexBufferTest, TheEnginesBufferPerFrameKeepsItsContentsApart) {
+    // Made, filled, drawn and released every frame: each draw sees its own bytes.
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    const D3DCOLOR colours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+    for (D3DCOLOR colour : colours) {
+        ASSERT_EQ(D3D_OK, device->BeginScene());
+        ASSERT_EQ(D3D_OK, DrawQuad(-1, 1, 1, -1, 0.5f, colour));
+        ASSERT_EQ(D3D_OK, device->EndScene());
+        EXPECT_EQ(colour & 0xFFFFFF, Pixel(3, 3));
+    }
+}
+
+}  // namespace
+}  // namespace d3d9test
