@@ -23,8 +23,8 @@ bool Inherited(const std::string& entry) {
 
 }  // namespace
 
-ProgramResult RunProgram(const std::string& path, const std::map<std::string, std::string>& env,
-                         int timeoutSeconds) {
+StartedProgram StartProgram(const std::string& path,
+                            const std::map<std::string, std::string>& env) {
     std::vector<std::string> entries;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -55,9 +55,13 @@ ProgramResult RunProgram(const std::string& path, const std::map<std::string, st
         close(outPipe[0]);
         throw std::runtime_error("cannot start " + path);
     }
+    return StartedProgram{pid, errPipe[0], outPipe[0]};
+}
 
+ProgramResult FinishProgram(StartedProgram& program, int timeoutSeconds) {
+    const pid_t pid = program.pid;
     ProgramResult result;
-    pollfd fds[2] = {{errPipe[0], POLLIN, 0}, {outPipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{program.errFd, POLLIN, 0}, {program.outFd, POLLIN, 0}};
     std::string* sinks[2] = {&result.standardError, &result.standardOutput};
     const time_t deadline = time(nullptr) + timeoutSeconds;
     int open = 2;
@@ -82,5 +86,12 @@ ProgramResult RunProgram(const std::string& path, const std::map<std::string, st
     int status = 0;
     waitpid(pid, &status, 0);
     if (open == 0 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    program = StartedProgram();
     return result;
+}
+
+ProgramResult RunProgram(const std::string& path, const std::map<std::string, std::string>& env,
+                         int timeoutSeconds) {
+    StartedProgram program = StartProgram(path, env);
+    return FinishProgram(program, timeoutSeconds);
 }

@@ -13,3 +13,13 @@ struct ProgramResult {
 
 ProgramResult RunProgram(const std::string& path, const std::map<std::string, std::string>& env,
                          int timeoutSeconds = 120);
+
+// The same in two steps, for a program that a test works with while it runs.
+struct StartedProgram {
+    int pid = -1;
+    int errFd = -1;
+    int outFd = -1;
+};
+StartedProgram StartProgram(const std::string& path,
+                            const std::map<std::string, std::string>& env);
+ProgramResult FinishProgram(StartedProgram& program, int timeoutSeconds = 120);
