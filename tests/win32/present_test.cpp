@@ -1,10 +1,10 @@
 // Presentation and what hangs off it: the frame budget, the key script,
 // capture and statistics, driven by frames the tests make.
 #include "host_fixture.h"
+#include "image.h"
 
 #include "capture.h"
 #include "frame_script.h"
-#include "png_reader.h"
 #include "present.h"
 #include "stats.h"
 
@@ -136,14 +136,13 @@ TEST_F(PresentTest, CaptureWritesThePickedFrames) {
         const bool picked = frame == 1 || frame == 3 || frame == 4;
         EXPECT_EQ(Exists(File("frame" + std::to_string(frame) + ".png")), picked) << frame;
     }
-    std::vector<uint32_t> pixels;
-    int width = 0, height = 0;
-    ASSERT_TRUE(ReadPng(File("frame3.png"), &pixels, &width, &height));
-    EXPECT_EQ(width, kWidth);
-    EXPECT_EQ(height, kHeight);
+    Image frame;
+    ASSERT_TRUE(ReadPng(File("frame3.png"), &frame));
+    EXPECT_EQ(frame.width, kWidth);
+    EXPECT_EQ(frame.height, kHeight);
     std::vector<uint32_t> expected = MakeFrame(3);
     for (uint32_t& pixel : expected) pixel &= 0x00FFFFFF;
-    EXPECT_EQ(pixels, expected);
+    EXPECT_EQ(frame.pixels, expected);
 }
 
 TEST_F(PresentTest, WithoutAListTheLastFrameIsWrittenAtTheEnd) {
@@ -153,10 +152,9 @@ TEST_F(PresentTest, WithoutAListTheLastFrameIsWrittenAtTheEnd) {
     for (uint32_t frame = 0; frame < 4; ++frame) ASSERT_TRUE(Present(frame));
     EXPECT_FALSE(Exists(File("last-3.png")));
     host::FinishCapture();
-    std::vector<uint32_t> pixels;
-    int width = 0, height = 0;
-    ASSERT_TRUE(ReadPng(File("last-3.png"), &pixels, &width, &height));
-    EXPECT_EQ((pixels[0] >> 16) & 0xFF, 3u * 37);
+    Image last;
+    ASSERT_TRUE(ReadPng(File("last-3.png"), &last));
+    EXPECT_EQ((last.pixels[0] >> 16) & 0xFF, 3u * 37);
     EXPECT_FALSE(Exists(File("last-2.png")));
 }
 

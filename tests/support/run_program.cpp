@@ -16,20 +16,21 @@ extern char** environ;
 
 namespace {
 
-// Variables a test run must not inherit from the shell that started the tests.
-bool Inherited(const std::string& entry) {
-    return entry.rfind("HOST_", 0) != 0;
+bool Inherited(const std::string& name, Inherit inherit) {
+    if (inherit == Inherit::AllButHostControls) return name.rfind("HOST_", 0) != 0;
+    return name == "PATH" || name == "ASAN_OPTIONS" || name == "LSAN_OPTIONS" ||
+           name == "UBSAN_OPTIONS";
 }
 
 }  // namespace
 
 StartedProgram StartProgram(const std::string& path,
-                            const std::map<std::string, std::string>& env) {
+                            const std::map<std::string, std::string>& env, Inherit inherit) {
     std::vector<std::string> entries;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('='));
-        if (Inherited(entry) && env.count(name) == 0) entries.push_back(entry);
+        if (Inherited(name, inherit) && env.count(name) == 0) entries.push_back(entry);
     }
     for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
     std::vector<char*> envp;
@@ -91,7 +92,7 @@ ProgramResult FinishProgram(StartedProgram& program, int timeoutSeconds) {
 }
 
 ProgramResult RunProgram(const std::string& path, const std::map<std::string, std::string>& env,
-                         int timeoutSeconds) {
-    StartedProgram program = StartProgram(path, env);
+                         int timeoutSeconds, Inherit inherit) {
+    StartedProgram program = StartProgram(path, env, inherit);
     return FinishProgram(program, timeoutSeconds);
 }

@@ -5,6 +5,12 @@
 #include <map>
 #include <string>
 
+// What the program sees of this process's environment besides `env`.
+enum class Inherit {
+    AllButHostControls,     // everything but the HOST_ run controls
+    OnlyPathAndSanitizers,  // PATH and the sanitizers' options
+};
+
 struct ProgramResult {
     int exitCode = -1;  // -1 when it did not exit by itself
     std::string standardError;
@@ -12,7 +18,7 @@ struct ProgramResult {
 };
 
 ProgramResult RunProgram(const std::string& path, const std::map<std::string, std::string>& env,
-                         int timeoutSeconds = 120);
+                         int timeoutSeconds = 120, Inherit inherit = Inherit::AllButHostControls);
 
 // The same in two steps, for a program that a test works with while it runs.
 struct StartedProgram {
@@ -21,5 +27,6 @@ struct StartedProgram {
     int outFd = -1;
 };
 StartedProgram StartProgram(const std::string& path,
-                            const std::map<std::string, std::string>& env);
+                            const std::map<std::string, std::string>& env,
+                            Inherit inherit = Inherit::AllButHostControls);
 ProgramResult FinishProgram(StartedProgram& program, int timeoutSeconds = 120);
