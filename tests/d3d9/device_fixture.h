@@ -32,6 +32,9 @@ bool ColorMatch(D3DCOLOR c1, D3DCOLOR c2, int maxDiff, bool ignoreAlpha = true);
 
 D3DPRESENT_PARAMETERS WindowedParams(HWND window, bool depth);
 
+// The 17 states the engine sets after creating its device.
+void SetEngineFixedState(IDirect3DDevice9* device);
+
 class DeviceTest : public ::testing::Test {
 protected:
     static constexpr int kWidth = 64;

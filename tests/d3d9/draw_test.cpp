@@ -31,26 +31,6 @@ protected:
         ASSERT_EQ(D3D_OK, texture->UnlockRect(0));
         ASSERT_EQ(D3D_OK, device->SetTexture(0, texture));
     }
-    // The engine's fixed state after device creation.
-    void SetEngineStates() {
-        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        device->SetRenderState(D3DRS_LIGHTING, FALSE);
-        device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-        device->SetRenderState(D3DRS_ALPHAREF, 1);
-        device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-        device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-        device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-    }
     IDirect3DTexture9* texture = nullptr;
 };
 
@@ -139,7 +119,7 @@ TEST_F(DrawTest, DefaultFilteringIsPointAndTheTextureReplacesTheColour) {
 }
 
 TEST_F(DrawTest, TheEngineStatesGiveTheTextureUnderWhite) {
-    SetEngineStates();
+    SetEngineFixedState(device);
     std::vector<D3DCOLOR> texels(16);
     const D3DCOLOR palette[] = {kRed, kGreen, kBlue, kYellow, 0xFF00FFFF, 0xFFFF00FF,
                                 0xFF000000, 0xFF808080};
@@ -161,7 +141,7 @@ TEST_F(DrawTest, TheEngineStatesGiveTheTextureUnderWhite) {
 }
 
 TEST_F(DrawTest, AlphaZeroTexelsAreDiscardedByTheEngineStates) {
-    SetEngineStates();
+    SetEngineFixedState(device);
     MakeTexture(2, 1, {0x00FF0000, 0xFF0000FF});
     device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
     ASSERT_EQ(D3D_OK, DrawQuad(-1, 1, 1, -1, 0.5f, 0xFFFFFFFF));
@@ -215,7 +195,7 @@ TEST_F(DrawTest, FlatShadingTakesTheFirstVertexColour) {
 }
 
 TEST_F(DrawTest, VerticesWithoutDiffuseAreWhiteAndX8TexturesOpaque) {
-    SetEngineStates();
+    SetEngineFixedState(device);
     // Alpha 0 in an X8R8G8B8 texture reads as 255: the alpha test keeps it.
     IDirect3DTexture9* x8 = nullptr;
     ASSERT_EQ(D3D_OK, device->CreateTexture(1, 1, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &x8,
