@@ -136,6 +136,17 @@ protected:
             window = FindNamed(d, DefaultRootWindow(d), "No title");
         }
         ASSERT_NE(window, 0u) << "no window titled \"No title\" appeared";
+        // The window manager takes the window into a frame of its own.
+        bool managed = false;
+        for (int i = 0; i < 200 && !managed; ++i) {
+            Window root, parent, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(d, window, &root, &parent, &children, &count))
+                managed = parent != root;
+            if (children) XFree(children);
+            if (!managed) Pause(25);
+        }
+        ASSERT_TRUE(managed) << "the window manager did not take the window";
         XSetInputFocus(d, window, RevertToParent, CurrentTime);
         XSync(d, False);
         Pause(500);  // the first frames are presented
