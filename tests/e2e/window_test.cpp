@@ -11,6 +11,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -42,9 +43,15 @@ pid_t Spawn(std::vector<std::string> args, const std::vector<std::string>& extra
     argv.push_back(nullptr);
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
+    // The server's and the manager's own chatter stays out of the test's output.
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-    return pid;
+    const int spawned = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&quiet);
+    return spawned == 0 ? pid : -1;
 }
 
 void Stop(pid_t pid) {
@@ -71,6 +78,8 @@ public:
         close(ends[0]);
         if (number.empty()) return;
         name = ":" + number;
+        // A request on a window that is not ready yet is not fatal here.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         display = XOpenDisplay(name.c_str());
         if (!display) return;
         manager = Spawn({"evilwm", "-fn", "fixed"}, {"DISPLAY=" + name});
@@ -147,6 +156,13 @@ protected:
             if (!managed) Pause(25);
         }
         ASSERT_TRUE(managed) << "the window manager did not take the window";
+        XWindowAttributes attributes = {};
+        for (int i = 0; i < 200; ++i) {
+            if (XGetWindowAttributes(d, window, &attributes) && attributes.map_state == IsViewable)
+                break;
+            Pause(25);
+        }
+        ASSERT_EQ(attributes.map_state, IsViewable);
         XSetInputFocus(d, window, RevertToParent, CurrentTime);
         XSync(d, False);
         Pause(500);  // the first frames are presented
