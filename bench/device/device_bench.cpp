@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host_stub.h"
+#include "texture_pattern.h"
 
 namespace {
 
@@ -23,21 +24,6 @@ struct Vertex {
     D3DCOLOR colour;
     float u, v;
 };
-
-// The demo's grey pattern: 128 - trunc(-27 (5 cos(r/6) + sin(c/6))), low byte.
-std::vector<uint32_t> DemoTexels() {
-    std::vector<uint32_t> texels(256 * 256);
-    for (int r = 0; r < 256; ++r) {
-        const double a = double(float(std::cos(double(float(r / 6.0))))) * 5.0;
-        for (int c = 0; c < 256; ++c) {
-            const float s = float(std::sin(double(float(c / 6.0))));
-            const int32_t n = int32_t((a + double(s)) * -27.0);
-            const uint32_t b = uint32_t(128 - n) & 0xFF;
-            texels[size_t(r) * 256 + size_t(c)] = 0xFF000000u | (b * 0x010101u);
-        }
-    }
-    return texels;
-}
 
 // Two 10 by 10 squares at z 6 and 16, two triangles each.
 std::vector<Vertex> DemoVertices() {
@@ -97,7 +83,8 @@ public:
                                                D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture_,
                                                nullptr)),
               "CreateTexture");
-        const std::vector<uint32_t> texels = DemoTexels();
+        std::vector<uint32_t> texels(size_t(kTextureSize) * kTextureSize);
+        ComputeTexturePattern(texels.data());
         D3DLOCKED_RECT locked;
         const RECT whole = {0, 0, 256, 256};
         Check(SUCCEEDED(texture_->LockRect(0, &locked, &whole, 0)), "LockRect");
