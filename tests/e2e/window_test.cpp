@@ -1,29 +1,17 @@
-// The demo in a real window, as a person uses it: an X server (Xvfb) with a
-// small window manager (evilwm), keys pressed through the XTEST extension,
-// the window looked at and grabbed through Xlib.
-#include "image.h"
+// The demo in a real window, as a person uses it: an X server with a window
+// manager, keys pressed, the window looked at and grabbed.
 #include "run_program.h"
 
 #include <gtest/gtest.h>
 
-// After the test framework: Xlib's macros (None, Bool, Status) would clash.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "x_session.h"
 
-#include <chrono>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <signal.h>
+
 #include <cmath>
 #include <filesystem>
-#include <thread>
-
-extern char** environ;
 
 namespace {
 
@@ -32,137 +20,18 @@ const std::string kOut = OXU_E2E_OUT;
 const uint32_t kBackground = 0x323232;
 const char* const kClosingLines = "\nFinishing..The End.";
 
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-pid_t Spawn(std::vector<std::string> args, const std::vector<std::string>& extraEnv = {}) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> argv, envp;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    // The server's and the manager's own chatter stays out of the test's output.
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&quiet);
-    return spawned == 0 ? pid : -1;
-}
-
-void Stop(pid_t pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-}
-
-// One X server with a window manager for the whole suite.
-class XServer : public ::testing::Environment {
-public:
-    void SetUp() override {
-        // The server picks a free display number and writes it to the pipe.
-        int ends[2];
-        if (pipe(ends) != 0) return;
-        server = Spawn({"Xvfb", "-displayfd", std::to_string(ends[1]), "-screen", "0",
-                        "1280x1024x24", "-nolisten", "tcp"});
-        close(ends[1]);
-        std::string number;
-        pollfd ready = {ends[0], POLLIN, 0};
-        char ch;
-        while (poll(&ready, 1, 10000) > 0 && read(ends[0], &ch, 1) == 1 && ch != '\n')
-            number += ch;
-        close(ends[0]);
-        if (number.empty()) return;
-        name = ":" + number;
-        // A request on a window that is not ready yet is not fatal here.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        display = XOpenDisplay(name.c_str());
-        if (!display) return;
-        manager = Spawn({"evilwm", "-fn", "fixed"}, {"DISPLAY=" + name});
-        Pause(300);
-        if (waitpid(manager, nullptr, WNOHANG) != 0) manager = -1;
-    }
-    void TearDown() override {
-        if (display) XCloseDisplay(display);
-        Stop(manager);
-        Stop(server);
-    }
-    std::string name;
-    Display* display = nullptr;
-    pid_t server = -1, manager = -1;
-};
-
-XServer* g_x = nullptr;
-
-Window FindNamed(Display* d, Window w, const char* title) {
-    char* name = nullptr;
-    if (XFetchName(d, w, &name) && name) {
-        const bool match = std::string(name) == title;
-        XFree(name);
-        if (match) return w;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (XQueryTree(d, w, &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && !found; ++i) found = FindNamed(d, children[i], title);
-        if (children) XFree(children);
-    }
-    return found;
-}
-
-Image Grab(Display* d, Window w, int width, int height) {
-    Image image;
-    XImage* x = XGetImage(d, w, 0, 0, width, height, AllPlanes, ZPixmap);
-    if (!x) return image;
-    image.width = width;
-    image.height = height;
-    for (int y = 0; y < height; ++y)
-        for (int c = 0; c < width; ++c) image.pixels.push_back(XGetPixel(x, c, y) & 0xFFFFFF);
-    XDestroyImage(x);
-    return image;
-}
-
-void Key(Display* d, KeySym key, bool down) {
-    XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), down ? True : False, CurrentTime);
-    XFlush(d);
-}
+XSession g_x;
+bool g_ready = false;
 
 // A running demo in its window.
 class DemoWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(g_x->display, nullptr) << "no X server on " << g_x->name;
-        ASSERT_GT(g_x->manager, 0) << "the window manager did not start";
-        d = g_x->display;
-        demo = StartProgram(kDemo, {{"DISPLAY", g_x->name}});
-        for (int i = 0; i < 200 && !window; ++i) {
-            Pause(25);
-            window = FindNamed(d, DefaultRootWindow(d), "No title");
-        }
-        ASSERT_NE(window, 0u) << "no window titled \"No title\" appeared";
-        // The window manager takes the window into a frame of its own.
-        bool managed = false;
-        for (int i = 0; i < 200 && !managed; ++i) {
-            Window root, parent, *children = nullptr;
-            unsigned count = 0;
-            if (XQueryTree(d, window, &root, &parent, &children, &count))
-                managed = parent != root;
-            if (children) XFree(children);
-            if (!managed) Pause(25);
-        }
-        ASSERT_TRUE(managed) << "the window manager did not take the window";
-        XWindowAttributes attributes = {};
-        for (int i = 0; i < 200; ++i) {
-            if (XGetWindowAttributes(d, window, &attributes) && attributes.map_state == IsViewable)
-                break;
-            Pause(25);
-        }
-        ASSERT_EQ(attributes.map_state, IsViewable);
+        ASSERT_TRUE(g_ready) << "no X server with a window manager";
+        d = g_x.display;
+        demo = StartProgram(kDemo, {{"DISPLAY", g_x.name}});
+        window = WaitForWindow(d, "No title", 5000);
+        ASSERT_NE(window, 0u) << "no window titled \"No title\" appeared and was managed";
         XSetInputFocus(d, window, RevertToParent, CurrentTime);
         XSync(d, False);
         Pause(500);  // the first frames are presented
@@ -274,7 +143,9 @@ TEST_F(DemoWindow, AltF4EndsTheProgram) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    g_x = new XServer;
-    ::testing::AddGlobalTestEnvironment(g_x);
-    return RUN_ALL_TESTS();
+    // Listing the tests needs no server.
+    if (!::testing::GTEST_FLAG(list_tests)) g_ready = g_x.Start();
+    const int result = RUN_ALL_TESTS();
+    g_x.End();
+    return result;
 }
