@@ -25,7 +25,8 @@ bool Inherited(const std::string& name, Inherit inherit) {
 }  // namespace
 
 StartedProgram StartProgram(const std::string& path,
-                            const std::map<std::string, std::string>& env, Inherit inherit) {
+                            const std::map<std::string, std::string>& env, Inherit inherit,
+                            const std::vector<std::string>& arguments) {
     std::vector<std::string> entries;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -44,10 +45,13 @@ StartedProgram StartProgram(const std::string& path,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    std::string program = path;
-    char* argv[] = {program.data(), nullptr};
+    std::vector<std::string> words = {path};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_t pid;
-    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
+    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(errPipe[1]);
     close(outPipe[1]);

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 // What the program sees of this process's environment besides `env`.
 enum class Inherit {
@@ -28,5 +29,6 @@ struct StartedProgram {
 };
 StartedProgram StartProgram(const std::string& path,
                             const std::map<std::string, std::string>& env,
-                            Inherit inherit = Inherit::AllButHostControls);
+                            Inherit inherit = Inherit::AllButHostControls,
+                            const std::vector<std::string>& arguments = {});
 ProgramResult FinishProgram(StartedProgram& program, int timeoutSeconds = 120);
