@@ -118,6 +118,14 @@ void DrawTriangles(const Target& target, const PipelineState& state, const ClipV
 void SetThreadCount(int count);
 int ThreadCount();
 
+// The instruction set of the pixel loops: by default the fastest this CPU
+// runs (AVX2, else SSE2 on x86-64, else the portable C++). All give the
+// same picture to the bit. Setting one the CPU or build lacks returns false
+// and changes nothing. Call it between draws.
+enum class InstructionSet : uint8_t { Portable, Sse2, Avx2 };
+bool SetInstructionSet(InstructionSet set);
+InstructionSet CurrentInstructionSet();
+
 // Makes `to` (half the size of `from`, each side at least 1) with a 2 by 2 box
 // filter, each channel rounded to nearest with halves up; a side of 1 repeats
 // its one row or column, an odd side leaves its last one out.

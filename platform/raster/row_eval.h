@@ -18,6 +18,8 @@
 #include "setup.h"
 
 namespace raster {
+// Compiled into each instruction set's shaders: internal linkage keeps the copies apart.
+namespace {
 
 struct RowValues {
     alignas(16) int32_t depth[kBlockSize];
@@ -189,4 +191,5 @@ RASTER_INLINE uint32_t Bilinear(uint32_t c00, uint32_t c10, uint32_t c01, uint32
 #endif
 }
 
+}  // namespace
 }  // namespace raster

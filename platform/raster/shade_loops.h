@@ -1,4 +1,5 @@
 // Block shaders: one loop per state combination, chosen once per draw.
+// Included once per instruction set, with RASTER_SELECT naming its table.
 #include "shade.h"
 
 #include <algorithm>
@@ -294,7 +295,7 @@ constexpr std::array<BlockShader, kShaderCount> s_shaders =
 
 }  // namespace
 
-BlockShader SelectShader(const ShaderKey& key) {
+BlockShader RASTER_SELECT(const ShaderKey& key) {
     // Without a texture the wrap flag is irrelevant: share one loop.
     const bool fastWrap = key.texture == TextureMode::None || key.fastWrap;
     return s_shaders[ShaderIndex(key.texture, fastWrap, key.diffuseVaries, key.modulate,
