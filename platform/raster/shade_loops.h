@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "pixel_ops.h"
+#include "row_avx2.h"
 #include "row_eval.h"
 #include "row_simd.h"
 #include "sampler.h"
@@ -143,6 +144,84 @@ RASTER_INLINE void ShadeFullRow(const ShadeContext& ctx, const TriangleSetup& tr
 }
 #endif
 
+
+#if RASTER_AVX2
+// ShadeFullRow with the whole row in one register.
+template <TextureMode Tex, bool Modulate, bool AlphaTest, DepthMode Depth, bool DoBlend>
+RASTER_INLINE void ShadeFullRow8(const ShadeContext& ctx, const TriangleSetup& tri, const RowValues& row,
+                                 uint32_t live, uint32_t* colourRow, uint16_t* depthRow,
+                                 const CompareLanes8& alphaLanes) {
+    const __m256i diffuse = _mm256_set1_epi32(int(tri.diffuse));
+    __m256i texel = _mm256_setzero_si256();
+    if constexpr (Tex == TextureMode::Linear) {
+        texel = Bilinear8(ctx.texels, row, ctx.texWidth - 1);
+    } else if constexpr (Tex == TextureMode::Point) {
+        texel = _mm256_i32gather_epi32(reinterpret_cast<const int*>(ctx.texels), Load8(row.t00), 4);
+    }
+    texel = _mm256_or_si256(texel, _mm256_set1_epi32(int(ctx.texAlphaOr)));
+    __m256i out = _mm256_or_si256(
+        _mm256_and_si256(texel, _mm256_set1_epi32(int(ctx.tex1))),
+        _mm256_or_si256(_mm256_and_si256(diffuse, _mm256_set1_epi32(int(ctx.diff1))),
+                        _mm256_set1_epi32(int(ctx.white1))));
+    if constexpr (Modulate) {
+        const __m256i second = _mm256_or_si256(
+            _mm256_and_si256(texel, _mm256_set1_epi32(int(ctx.tex2))),
+            _mm256_or_si256(_mm256_and_si256(diffuse, _mm256_set1_epi32(int(ctx.diff2))),
+                            _mm256_set1_epi32(int(ctx.white2))));
+        out = Modulate8(out, second);
+    }
+    __m256i pass = PixelLanes8(live);
+    if constexpr (AlphaTest) {
+        const __m256i alpha = _mm256_srli_epi32(out, 24);
+        const __m256i ref = _mm256_set1_epi32(int(ctx.alphaRef));
+        const __m256i gt = _mm256_cmpgt_epi32(alpha, ref), eq = _mm256_cmpeq_epi32(alpha, ref);
+        const __m256i lt = _mm256_andnot_si256(_mm256_or_si256(gt, eq), _mm256_set1_epi32(-1));
+        pass = _mm256_and_si256(
+            pass, _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(lt, alphaLanes.less),
+                                                  _mm256_and_si256(eq, alphaLanes.equal)),
+                                  _mm256_and_si256(gt, alphaLanes.greater)));
+    }
+    const uint32_t passBits = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
+    if (passBits == 0) {
+        return;
+    }
+    __m256i* to = reinterpret_cast<__m256i*>(colourRow);
+    if constexpr (DoBlend) {
+        // Pixels whose factors are (255, 0) keep the source; if all do, the destination is not read.
+        const __m256i as = _mm256_srli_epi32(out, 24);
+        const __m256i fs = _mm256_xor_si256(_mm256_and_si256(as, _mm256_set1_epi32(int(ctx.srcAnd))),
+                                            _mm256_set1_epi32(int(ctx.srcXor)));
+        const __m256i fd = _mm256_xor_si256(_mm256_and_si256(as, _mm256_set1_epi32(int(ctx.dstAnd))),
+                                            _mm256_set1_epi32(int(ctx.dstXor)));
+        const __m256i keep = _mm256_and_si256(_mm256_cmpeq_epi32(fs, _mm256_set1_epi32(255)),
+                                              _mm256_cmpeq_epi32(fd, _mm256_setzero_si256()));
+        const uint32_t keepBits = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(keep)));
+        if ((keepBits & passBits) == passBits) {
+            // every written pixel keeps its source
+        } else if (ctx.blendInLanes) {
+            out = BlendLanes8(out, _mm256_loadu_si256(to), fs, fd);
+        } else {
+            alignas(32) uint32_t lanes[kBlockSize];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), out);
+            for (int i = 0; i < kBlockSize; ++i) {
+                if ((passBits >> i) & 1) {
+                    lanes[i] = Blend(ctx, lanes[i], colourRow + i);
+                }
+            }
+            out = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+        }
+    }
+    if (passBits == 0xFFu) {
+        _mm256_storeu_si256(to, out);
+    } else {
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(colourRow), pass, out);
+    }
+    if constexpr (Depth == DepthMode::TestWrite) {
+        WriteDepthRow(row, depthRow, passBits);
+    }
+}
+#endif
+
 template <TextureMode Tex, bool FastWrap, bool DiffuseVaries, bool Modulate, bool AlphaTest,
           DepthMode Depth, bool DoBlend>
 void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, int by,
@@ -162,7 +241,13 @@ void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, in
     const CompareLanes depthLanes = LanesFor(ctx.depthFunc);
     const CompareLanes alphaLanes = LanesFor(ctx.alphaFunc);
 #endif
+#if RASTER_AVX2
+    const CompareLanes8 alphaLanes8 = LanesFor8(ctx.alphaFunc);
+#endif
     const float fx0 = float(bx - tri.originX);
+#if RASTER_AVX2
+    const BlockColumns columns = MakeColumns<kNeedW>(tri, fx0);
+#endif
     RowValues row;
     for (int j = 0; j < kBlockSize; ++j) {
         const uint32_t rowMask = uint32_t(mask >> (j * kBlockSize)) & 0xFFu;
@@ -176,7 +261,11 @@ void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, in
         uint32_t live = rowMask;
         if constexpr (Depth != DepthMode::Off) {
             // Early depth test for the whole row; the rest is evaluated only if some pixel passes.
+#if RASTER_AVX2
+            EvaluateDepth8(columns, tri, fy, row);
+#else
             EvaluateDepth(tri, fx0, fy, row);
+#endif
 #if RASTER_SSE2
             if (rowMask == 0xFFu) {
                 live = DepthPassBits(depthLanes, row, depthRow);
@@ -192,10 +281,19 @@ void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, in
                 continue;
             }
         }
+#if RASTER_AVX2
+        EvaluateRow8<kNeedW, kTextured, kTaps>(columns, tri, ctx, fy, row);
+#else
         EvaluateRow<kNeedW, kTextured, kTaps>(tri, ctx, fx0, fy, row);
+#endif
 #if RASTER_SSE2
         if constexpr (kVectorRow) {
             if (rowMask == 0xFFu) {
+#if RASTER_AVX2
+                ShadeFullRow8<Tex, Modulate, AlphaTest, Depth, DoBlend>(ctx, tri, row, live, colourRow,
+                                                                        depthRow, alphaLanes8);
+                continue;
+#endif
                 ShadeFullRow<Tex, Modulate, AlphaTest, Depth, DoBlend>(ctx, tri, row, live, colourRow, depthRow,
                                                              alphaLanes);
                 continue;
