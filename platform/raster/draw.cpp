@@ -103,6 +103,7 @@ DrawSetup PrepareDraw(const Target& target, const PipelineState& state) {
                std::min(vp.y + vp.height, colour.height)};
     ctx.colour = colour.pixels;
     ctx.colourPitch = colour.pitch;
+    ctx.wholeRowsBefore = colour.width - kBlockSize + 1;
 
     const DepthBuffer& depth = target.depth;
     if (state.depthTest && depth.values != nullptr) {
@@ -111,6 +112,7 @@ DrawSetup PrepareDraw(const Target& target, const PipelineState& state) {
         ctx.depth = depth.values;
         ctx.depthPitch = depth.pitch;
         ctx.depthFunc = state.depthFunc;
+        ctx.wholeRowsBefore = std::min(ctx.wholeRowsBefore, depth.width - kBlockSize + 1);
         key.depth = state.depthWrite ? DepthMode::TestWrite : DepthMode::Test;
     }
     if (scissor.left >= scissor.right || scissor.top >= scissor.bottom) {

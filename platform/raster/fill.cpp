@@ -1,6 +1,7 @@
 // Rectangle fills of colour and depth buffers.
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 
 #include "raster.h"
 
@@ -27,6 +28,10 @@ void FillRow(T* first, size_t count, T value) {
     }
     if (sameBytes) {
         std::memset(first, byte, count * sizeof(T));
+    } else if constexpr (sizeof(T) == sizeof(wchar_t)) {
+        // The C library's wide fill streams large rows like memset, where a
+        // plain loop reads every line before writing it.
+        std::wmemset(reinterpret_cast<wchar_t*>(first), static_cast<wchar_t>(value), count);
     } else {
         std::fill(first, first + count, value);
     }

@@ -245,6 +245,8 @@ void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, in
     const CompareLanes8 alphaLanes8 = LanesFor8(ctx.alphaFunc);
 #endif
     const float fx0 = float(bx - tri.originX);
+    const bool wholeRow = bx < ctx.wholeRowsBefore;
+    (void)wholeRow;
 #if RASTER_AVX2
     const BlockColumns columns = MakeColumns<kNeedW>(tri, fx0);
 #endif
@@ -267,8 +269,8 @@ void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, in
             EvaluateDepth(tri, fx0, fy, row);
 #endif
 #if RASTER_SSE2
-            if (rowMask == 0xFFu) {
-                live = DepthPassBits(depthLanes, row, depthRow);
+            if (rowMask == 0xFFu || (RASTER_AVX2 && wholeRow)) {
+                live = DepthPassBits(depthLanes, row, depthRow) & rowMask;
             } else
 #endif
             {
@@ -288,12 +290,15 @@ void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, in
 #endif
 #if RASTER_SSE2
         if constexpr (kVectorRow) {
-            if (rowMask == 0xFFu) {
 #if RASTER_AVX2
+            // Masked lanes are neither blended into nor stored: a partial row inside the buffers goes too.
+            if (wholeRow) {
                 ShadeFullRow8<Tex, Modulate, AlphaTest, Depth, DoBlend>(ctx, tri, row, live, colourRow,
                                                                         depthRow, alphaLanes8);
                 continue;
+            }
 #endif
+            if (rowMask == 0xFFu) {
                 ShadeFullRow<Tex, Modulate, AlphaTest, Depth, DoBlend>(ctx, tri, row, live, colourRow, depthRow,
                                                              alphaLanes);
                 continue;
