@@ -108,6 +108,66 @@ RASTER_INLINE void EvaluateRow8(const BlockColumns& c, const TriangleSetup& tri,
 }
 
 
+
+// A block row's values kept in registers, for rows shaded whole.
+struct Row8 {
+    __m256i depth;  // D16 values in 32-bit lanes
+    __m256i t00, t10, t01, t11, wx, wy;
+};
+
+RASTER_INLINE __m256i DepthValues8(const BlockColumns& c, const TriangleSetup& tri, float fy) {
+    const __m256 at = AtRow(c.depth, tri.depth, fy);
+    const __m256 z = _mm256_min_ps(_mm256_max_ps(at, _mm256_setzero_ps()), _mm256_set1_ps(65535.0f));
+    return _mm256_cvttps_epi32(_mm256_add_ps(z, _mm256_set1_ps(0.5f)));
+}
+
+// EvaluateRow8's texel offsets and weights, in registers.
+template <Taps T>
+RASTER_INLINE void Taps8(const BlockColumns& c, const TriangleSetup& tri, const ShadeContext& ctx, float fy,
+                         Row8& out) {
+    const __m256 w = _mm256_div_ps(_mm256_set1_ps(1.0f), AtRow(c.q, tri.q, fy));
+    const __m256 u = _mm256_mul_ps(AtRow(c.u, tri.u, fy), w);
+    const __m256 v = _mm256_mul_ps(AtRow(c.v, tri.v, fy), w);
+    const bool linear = T == Taps::Linear;
+    const float scaleU = linear ? float(ctx.texWidth) * 256.0f : float(ctx.texWidth);
+    const float scaleV = linear ? float(ctx.texHeight) * 256.0f : float(ctx.texHeight);
+    const float bias = linear ? 128.0f : 0.0f;
+    const __m256i su = ToTaps8(u, scaleU, bias), sv = ToTaps8(v, scaleV, bias);
+    const __m256i maskU = _mm256_set1_epi32(ctx.texWidth - 1);
+    const __m256i maskV = _mm256_set1_epi32(ctx.texHeight - 1);
+    const __m128i shift = _mm_cvtsi32_si128(ctx.texShift);
+    if constexpr (T == Taps::Point) {
+        out.t00 = _mm256_add_epi32(_mm256_sll_epi32(_mm256_and_si256(sv, maskV), shift),
+                                   _mm256_and_si256(su, maskU));
+    } else {
+        const __m256i one = _mm256_set1_epi32(1), low = _mm256_set1_epi32(255);
+        const __m256i x0 = _mm256_and_si256(_mm256_srai_epi32(su, 8), maskU);
+        const __m256i x1 = _mm256_and_si256(_mm256_add_epi32(x0, one), maskU);
+        const __m256i y0 = _mm256_and_si256(_mm256_srai_epi32(sv, 8), maskV);
+        const __m256i y1 = _mm256_and_si256(_mm256_add_epi32(y0, one), maskV);
+        const __m256i r0 = _mm256_sll_epi32(y0, shift), r1 = _mm256_sll_epi32(y1, shift);
+        out.t00 = _mm256_add_epi32(r0, x0);
+        out.t10 = _mm256_add_epi32(r0, x1);
+        out.t01 = _mm256_add_epi32(r1, x0);
+        out.t11 = _mm256_add_epi32(r1, x1);
+        out.wx = _mm256_and_si256(su, low);
+        out.wy = _mm256_and_si256(sv, low);
+    }
+}
+
+// The stored D16 values of the row in 32-bit lanes.
+RASTER_INLINE __m256i StoredDepth8(const uint16_t* stored) {
+    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(stored)));
+}
+
+// Writes the row's depth in the lanes set in `pass`.
+RASTER_INLINE void WriteDepth8(__m256i depth, __m256i pass, uint16_t* stored) {
+    const __m128i fresh = _mm_packus_epi32(_mm256_castsi256_si128(depth), _mm256_extracti128_si256(depth, 1));
+    const __m128i mask = _mm_packs_epi32(_mm256_castsi256_si128(pass), _mm256_extracti128_si256(pass, 1));
+    __m128i* to = reinterpret_cast<__m128i*>(stored);
+    _mm_storeu_si128(to, _mm_blendv_epi8(_mm_loadu_si128(to), fresh, mask));
+}
+
 // 8-bit channels of 8 pixels in 16-bit lanes: pixels 0, 1 | 4, 5 in `lo` and
 // 2, 3 | 6, 7 in `hi` (AVX2 unpacks work within each 128-bit half), which
 // _mm256_packus_epi16(lo, hi) puts back in order.
@@ -122,10 +182,6 @@ RASTER_INLINE void Spread8(__m256i values, __m256i& lo, __m256i& hi) {
     w = _mm256_unpacklo_epi16(w, w);
     lo = _mm256_unpacklo_epi32(w, w);
     hi = _mm256_unpackhi_epi32(w, w);
-}
-
-RASTER_INLINE __m256i Load8(const int32_t* values) {
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(values));
 }
 
 RASTER_INLINE __m256i Join(__m128i low, __m128i high) { return _mm256_set_m128i(high, low); }
@@ -165,17 +221,15 @@ RASTER_INLINE __m256i BlendLanes8(__m256i src, __m256i dst, __m256i fs, __m256i 
 }
 
 // The four texels of each of 8 pixels, by the row's offsets.
-RASTER_INLINE void Fetch8(const uint32_t* texels, const RowValues& row, int32_t lastColumn, __m256i& c00,
+RASTER_INLINE void Fetch8(const uint32_t* texels, const Row8& row, int32_t lastColumn, __m256i& c00,
                           __m256i& c10, __m256i& c01, __m256i& c11) {
     const __m256i last = _mm256_set1_epi32(lastColumn);
-    const __m256i x0 = _mm256_and_si256(Load8(row.t00), last);
+    const __m256i x0 = _mm256_and_si256(row.t00, last);
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(x0, last)) == 0) {
         // No pixel wraps between its two columns: each row's pair is adjacent in memory.
         // Gathered as 64-bit pairs: (first, second) of pixels 0..3, then 4..7.
-        const __m128i t0 = _mm_load_si128(reinterpret_cast<const __m128i*>(row.t00));
-        const __m128i t1 = _mm_load_si128(reinterpret_cast<const __m128i*>(row.t00 + 4));
-        const __m128i b0 = _mm_load_si128(reinterpret_cast<const __m128i*>(row.t01));
-        const __m128i b1 = _mm_load_si128(reinterpret_cast<const __m128i*>(row.t01 + 4));
+        const __m128i t0 = _mm256_castsi256_si128(row.t00), t1 = _mm256_extracti128_si256(row.t00, 1);
+        const __m128i b0 = _mm256_castsi256_si128(row.t01), b1 = _mm256_extracti128_si256(row.t01, 1);
         const long long* base = reinterpret_cast<const long long*>(texels);
         const __m256i top0 = _mm256_i32gather_epi64(base, t0, 4), top1 = _mm256_i32gather_epi64(base, t1, 4);
         const __m256i bot0 = _mm256_i32gather_epi64(base, b0, 4), bot1 = _mm256_i32gather_epi64(base, b1, 4);
@@ -191,20 +245,20 @@ RASTER_INLINE void Fetch8(const uint32_t* texels, const RowValues& row, int32_t 
         c11 = _mm256_permute2x128_si256(botA, botB, 0x31);
     } else {
         const int* base = reinterpret_cast<const int*>(texels);
-        c00 = _mm256_i32gather_epi32(base, Load8(row.t00), 4);
-        c10 = _mm256_i32gather_epi32(base, Load8(row.t10), 4);
-        c01 = _mm256_i32gather_epi32(base, Load8(row.t01), 4);
-        c11 = _mm256_i32gather_epi32(base, Load8(row.t11), 4);
+        c00 = _mm256_i32gather_epi32(base, row.t00, 4);
+        c10 = _mm256_i32gather_epi32(base, row.t10, 4);
+        c01 = _mm256_i32gather_epi32(base, row.t01, 4);
+        c11 = _mm256_i32gather_epi32(base, row.t11, 4);
     }
 }
 
 // Bilinear of the row's 8 pixels, by the rule of Bilinear.
-RASTER_INLINE __m256i Bilinear8(const uint32_t* texels, const RowValues& row, int32_t lastColumn) {
+RASTER_INLINE __m256i Bilinear8(const uint32_t* texels, const Row8& row, int32_t lastColumn) {
     __m256i c00, c10, c01, c11;
     Fetch8(texels, row, lastColumn, c00, c10, c01, c11);
     __m256i wxLo, wxHi, wyLo, wyHi;
-    Spread8(Load8(row.wx), wxLo, wxHi);
-    Spread8(Load8(row.wy), wyLo, wyHi);
+    Spread8(row.wx, wxLo, wxHi);
+    Spread8(row.wy, wyLo, wyHi);
     const __m256i full = _mm256_set1_epi16(256);
     const __m256i ixLo = _mm256_sub_epi16(full, wxLo), ixHi = _mm256_sub_epi16(full, wxHi);
     const __m256i iyLo = _mm256_sub_epi16(full, wyLo), iyHi = _mm256_sub_epi16(full, wyHi);
@@ -227,6 +281,13 @@ RASTER_INLINE CompareLanes8 LanesFor8(Compare func) {
     const uint32_t f = uint32_t(func);
     return {_mm256_set1_epi32((f & 1u) ? -1 : 0), _mm256_set1_epi32((f & 2u) ? -1 : 0),
             _mm256_set1_epi32((f & 4u) ? -1 : 0)};
+}
+
+RASTER_INLINE __m256i CompareResult8(const CompareLanes8& c, __m256i value, __m256i reference) {
+    const __m256i gt = _mm256_cmpgt_epi32(value, reference), eq = _mm256_cmpeq_epi32(value, reference);
+    const __m256i lt = _mm256_andnot_si256(_mm256_or_si256(gt, eq), _mm256_set1_epi32(-1));
+    return _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(lt, c.less), _mm256_and_si256(eq, c.equal)),
+                           _mm256_and_si256(gt, c.greater));
 }
 
 // Lane masks of 8 pixels from bits 0..7.

@@ -146,17 +146,32 @@ RASTER_INLINE void ShadeFullRow(const ShadeContext& ctx, const TriangleSetup& tr
 
 
 #if RASTER_AVX2
-// ShadeFullRow with the whole row in one register.
-template <TextureMode Tex, bool Modulate, bool AlphaTest, DepthMode Depth, bool DoBlend>
-RASTER_INLINE void ShadeFullRow8(const ShadeContext& ctx, const TriangleSetup& tri, const RowValues& row,
-                                 uint32_t live, uint32_t* colourRow, uint16_t* depthRow,
-                                 const CompareLanes8& alphaLanes) {
+// A block row whose 8 pixels lie inside the buffers, shaded with every value
+// in registers: masked pixels are computed but neither tested, blended nor
+// stored. The same steps as ShadeFullRow and the per-pixel loop.
+template <TextureMode Tex, Taps T, bool Modulate, bool AlphaTest, DepthMode Depth, bool DoBlend>
+RASTER_INLINE void ShadeRow8(const ShadeContext& ctx, const TriangleSetup& tri, const BlockColumns& columns,
+                             float fy, uint32_t rowMask, uint32_t* colourRow, uint16_t* depthRow,
+                             const CompareLanes8& depthLanes, const CompareLanes8& alphaLanes) {
+    __m256i pass = PixelLanes8(rowMask);
+    Row8 row;
+    if constexpr (Depth != DepthMode::Off) {
+        // Early depth test: the rest is evaluated only if some pixel passes.
+        row.depth = DepthValues8(columns, tri, fy);
+        pass = _mm256_and_si256(pass, CompareResult8(depthLanes, row.depth, StoredDepth8(depthRow)));
+        if (_mm256_testz_si256(pass, pass)) {
+            return;
+        }
+    }
     const __m256i diffuse = _mm256_set1_epi32(int(tri.diffuse));
     __m256i texel = _mm256_setzero_si256();
+    if constexpr (Tex != TextureMode::None) {
+        Taps8<T>(columns, tri, ctx, fy, row);
+    }
     if constexpr (Tex == TextureMode::Linear) {
         texel = Bilinear8(ctx.texels, row, ctx.texWidth - 1);
     } else if constexpr (Tex == TextureMode::Point) {
-        texel = _mm256_i32gather_epi32(reinterpret_cast<const int*>(ctx.texels), Load8(row.t00), 4);
+        texel = _mm256_i32gather_epi32(reinterpret_cast<const int*>(ctx.texels), row.t00, 4);
     }
     texel = _mm256_or_si256(texel, _mm256_set1_epi32(int(ctx.texAlphaOr)));
     __m256i out = _mm256_or_si256(
@@ -170,16 +185,9 @@ RASTER_INLINE void ShadeFullRow8(const ShadeContext& ctx, const TriangleSetup& t
                             _mm256_set1_epi32(int(ctx.white2))));
         out = Modulate8(out, second);
     }
-    __m256i pass = PixelLanes8(live);
     if constexpr (AlphaTest) {
-        const __m256i alpha = _mm256_srli_epi32(out, 24);
-        const __m256i ref = _mm256_set1_epi32(int(ctx.alphaRef));
-        const __m256i gt = _mm256_cmpgt_epi32(alpha, ref), eq = _mm256_cmpeq_epi32(alpha, ref);
-        const __m256i lt = _mm256_andnot_si256(_mm256_or_si256(gt, eq), _mm256_set1_epi32(-1));
-        pass = _mm256_and_si256(
-            pass, _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(lt, alphaLanes.less),
-                                                  _mm256_and_si256(eq, alphaLanes.equal)),
-                                  _mm256_and_si256(gt, alphaLanes.greater)));
+        pass = _mm256_and_si256(pass, CompareResult8(alphaLanes, _mm256_srli_epi32(out, 24),
+                                                     _mm256_set1_epi32(int(ctx.alphaRef))));
     }
     const uint32_t passBits = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
     if (passBits == 0) {
@@ -217,7 +225,7 @@ RASTER_INLINE void ShadeFullRow8(const ShadeContext& ctx, const TriangleSetup& t
         _mm256_maskstore_epi32(reinterpret_cast<int*>(colourRow), pass, out);
     }
     if constexpr (Depth == DepthMode::TestWrite) {
-        WriteDepthRow(row, depthRow, passBits);
+        WriteDepth8(row.depth, pass, depthRow);
     }
 }
 #endif
@@ -242,6 +250,7 @@ void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, in
     const CompareLanes alphaLanes = LanesFor(ctx.alphaFunc);
 #endif
 #if RASTER_AVX2
+    const CompareLanes8 depthLanes8 = LanesFor8(ctx.depthFunc);
     const CompareLanes8 alphaLanes8 = LanesFor8(ctx.alphaFunc);
 #endif
     const float fx0 = float(bx - tri.originX);
@@ -260,6 +269,15 @@ void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, in
         const float fy = float(py - tri.originY);
         uint32_t* colourRow = ctx.colour + py * ctx.colourPitch + bx;
         uint16_t* depthRow = Depth != DepthMode::Off ? ctx.depth + py * ctx.depthPitch + bx : nullptr;
+#if RASTER_AVX2
+        if constexpr (kVectorRow) {
+            if (wholeRow) {
+                ShadeRow8<Tex, kTaps, Modulate, AlphaTest, Depth, DoBlend>(
+                    ctx, tri, columns, fy, rowMask, colourRow, depthRow, depthLanes8, alphaLanes8);
+                continue;
+            }
+        }
+#endif
         uint32_t live = rowMask;
         if constexpr (Depth != DepthMode::Off) {
             // Early depth test for the whole row; the rest is evaluated only if some pixel passes.
@@ -269,7 +287,7 @@ void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, in
             EvaluateDepth(tri, fx0, fy, row);
 #endif
 #if RASTER_SSE2
-            if (rowMask == 0xFFu || (RASTER_AVX2 && wholeRow)) {
+            if (rowMask == 0xFFu) {
                 live = DepthPassBits(depthLanes, row, depthRow) & rowMask;
             } else
 #endif
@@ -290,14 +308,6 @@ void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, in
 #endif
 #if RASTER_SSE2
         if constexpr (kVectorRow) {
-#if RASTER_AVX2
-            // Masked lanes are neither blended into nor stored: a partial row inside the buffers goes too.
-            if (wholeRow) {
-                ShadeFullRow8<Tex, Modulate, AlphaTest, Depth, DoBlend>(ctx, tri, row, live, colourRow,
-                                                                        depthRow, alphaLanes8);
-                continue;
-            }
-#endif
             if (rowMask == 0xFFu) {
                 ShadeFullRow<Tex, Modulate, AlphaTest, Depth, DoBlend>(ctx, tri, row, live, colourRow, depthRow,
                                                              alphaLanes);
