@@ -1,9 +1,6 @@
 // The picture must not depend on the instruction set the pixel loops use.
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <string>
-
 #include "scenes.h"
 
 namespace rastertest {
@@ -50,13 +47,7 @@ TEST(InstructionSets, RefusingOneChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, InstructionSetsAgree, ::testing::ValuesIn(SceneCases()),
-                         [](const ::testing::TestParamInfo<SceneCase>& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c != '\0'; ++c) {
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             }
-                             return name;
-                         });
+                         [](const auto& info) { return SceneName(info.param); });
 
 }  // namespace
 }  // namespace rastertest

@@ -1,5 +1,6 @@
 #include "scenes.h"
 
+#include <cctype>
 #include <cstdint>
 
 namespace rastertest {
@@ -32,6 +33,14 @@ const std::vector<SceneCase>& SceneCases() {
         {"mixed, clamped", Filter::Point, Filter::Linear, false, false, true, true, false, false},
     };
     return cases;
+}
+
+std::string SceneName(const SceneCase& scene) {
+    std::string name;
+    for (const char* c = scene.name; *c != '\0'; ++c) {
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    }
+    return name;
 }
 
 Canvas RenderScene(const SceneCase& scene) {

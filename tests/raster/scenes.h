@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "canvas.h"
@@ -19,6 +20,9 @@ struct SceneCase {
 inline void PrintTo(const SceneCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<SceneCase>& SceneCases();
+
+// The case's name as a test name: letters and digits, '_' for the rest.
+std::string SceneName(const SceneCase& scene);
 
 // Overlapping triangles of every size, some far beyond the target, under
 // the case's state: large enough that the work is split between threads.
