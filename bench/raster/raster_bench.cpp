@@ -1,5 +1,7 @@
 // Fill rates per state combination and the demo's frame, each beside the
-// memory floor of the same buffers.
+// memory floor of the same buffers. The argument is the renderer's thread
+// count; wall-clock time is reported, so pin the run (taskset) to at least
+// that many cores.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -110,6 +112,7 @@ void BM_MemoryFloor(benchmark::State& state) {
 BENCHMARK(BM_MemoryFloor)->Unit(benchmark::kMicrosecond);
 
 void BM_DemoFrame(benchmark::State& state) {
+    raster::SetThreadCount(int(state.range(0)));
     Frame frame;
     DemoTexture texture;
     const raster::PipelineState pipeline = DemoState(&texture.texture);
@@ -127,12 +130,18 @@ void BM_DemoFrame(benchmark::State& state) {
     state.counters["floor_us"] = floor * 1e6;
     state.counters["ratio"] = seconds / double(state.iterations()) / floor;
 }
-BENCHMARK(BM_DemoFrame)->Unit(benchmark::kMicrosecond);
+// Renderer thread counts of the runs.
+void Threads(benchmark::internal::Benchmark* b) {
+    b->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_DemoFrame)->Apply(Threads);
 
 enum Variant { kUntextured, kPoint, kLinear, kLinearBlend, kLinearOpaqueBlend, kDepthPass, kDepthFail };
 
 // A full-screen quad; fill rate in pixels a second.
 void BM_FullScreenQuad(benchmark::State& state, Variant variant) {
+    raster::SetThreadCount(int(state.range(0)));
     Frame frame;
     DemoTexture texture;
     raster::PipelineState pipeline;
@@ -165,13 +174,13 @@ void BM_FullScreenQuad(benchmark::State& state, Variant variant) {
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
 }
-BENCHMARK_CAPTURE(BM_FullScreenQuad, untextured, kUntextured)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_FullScreenQuad, point, kPoint)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_FullScreenQuad, linear, kLinear)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_FullScreenQuad, linear_blend_half_alpha, kLinearBlend)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_FullScreenQuad, linear_blend_opaque, kLinearOpaqueBlend)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_FullScreenQuad, depth_pass, kDepthPass)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_FullScreenQuad, depth_fail, kDepthFail)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FullScreenQuad, untextured, kUntextured)->Apply(Threads);
+BENCHMARK_CAPTURE(BM_FullScreenQuad, point, kPoint)->Apply(Threads);
+BENCHMARK_CAPTURE(BM_FullScreenQuad, linear, kLinear)->Apply(Threads);
+BENCHMARK_CAPTURE(BM_FullScreenQuad, linear_blend_half_alpha, kLinearBlend)->Apply(Threads);
+BENCHMARK_CAPTURE(BM_FullScreenQuad, linear_blend_opaque, kLinearOpaqueBlend)->Apply(Threads);
+BENCHMARK_CAPTURE(BM_FullScreenQuad, depth_pass, kDepthPass)->Apply(Threads);
+BENCHMARK_CAPTURE(BM_FullScreenQuad, depth_fail, kDepthFail)->Apply(Threads);
 
 }  // namespace
 

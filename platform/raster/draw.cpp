@@ -1,11 +1,14 @@
 // DrawTriangles: clip, project, cull, set up and rasterise each triangle.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <vector>
 
 #include "clip.h"
 #include "raster.h"
 #include "setup.h"
 #include "shade.h"
+#include "workers.h"
 
 namespace raster {
 namespace {
@@ -100,6 +103,7 @@ DrawSetup PrepareDraw(const Target& target, const PipelineState& state) {
                std::min(vp.y + vp.height, colour.height)};
     ctx.colour = colour.pixels;
     ctx.colourPitch = colour.pitch;
+    ctx.wholeRowsBefore = colour.width - kBlockSize + 1;
 
     const DepthBuffer& depth = target.depth;
     if (state.depthTest && depth.values != nullptr) {
@@ -108,6 +112,7 @@ DrawSetup PrepareDraw(const Target& target, const PipelineState& state) {
         ctx.depth = depth.values;
         ctx.depthPitch = depth.pitch;
         ctx.depthFunc = state.depthFunc;
+        ctx.wholeRowsBefore = std::min(ctx.wholeRowsBefore, depth.width - kBlockSize + 1);
         key.depth = state.depthWrite ? DepthMode::TestWrite : DepthMode::Test;
     }
     if (scissor.left >= scissor.right || scissor.top >= scissor.bottom) {
@@ -252,6 +257,78 @@ bool Culled(Cull cull, int64_t area) {
     return (cull == Cull::CounterClockwise && area < 0) || (cull == Cull::Clockwise && area > 0);
 }
 
+// A triangle ready to rasterise, with the context its shader reads.
+struct Piece {
+    TriangleSetup tri;
+    ShadeContext ctx;
+    BlockShader shader;
+};
+
+// Triangles are set up on the calling thread and rasterised in order, a
+// batch at a time; a large batch is split into bands of rows run on the
+// workers. Each pixel belongs to one band and sees the triangles in the
+// same order, so the picture does not depend on the number of threads.
+constexpr size_t kBatchSize = 1024;
+// Below this many pixels of bounds, waking the workers costs more than it saves.
+constexpr int64_t kParallelPixels = 16384;
+// Bands per thread, for balance when some rows hold more work than others.
+constexpr int kBandsPerThread = 4;
+
+struct Batch {
+    Rect scissor{};
+    std::vector<Piece> pieces;
+    int top = INT_MAX, bottom = INT_MIN;  // rows the pieces' bounds span
+    int64_t pixels = 0;
+    int bandRows = 0;
+
+    void Add(const Piece& piece) {
+        pieces.push_back(piece);
+        const Rect& b = piece.tri.bounds;
+        top = std::min(top, b.top);
+        bottom = std::max(bottom, b.bottom);
+        pixels += int64_t(b.right - b.left) * (b.bottom - b.top);
+    }
+};
+
+void RasteriseRows(const Batch& batch, int top, int bottom) {
+    Rect clip = batch.scissor;
+    clip.top = std::max(clip.top, top);
+    clip.bottom = std::min(clip.bottom, bottom);
+    for (const Piece& piece : batch.pieces) {
+        RasteriseTriangle(piece.tri, clip, piece.ctx, piece.shader);
+    }
+}
+
+void RasteriseBand(void* data, int band) {
+    const Batch& batch = *static_cast<const Batch*>(data);
+    const int top = (batch.top & ~(kBlockSize - 1)) + band * batch.bandRows;
+    RasteriseRows(batch, top, top + batch.bandRows);
+}
+
+void Flush(Batch& batch) {
+    if (batch.pieces.empty()) {
+        return;
+    }
+    const int threads = batch.pixels >= kParallelPixels ? ThreadCount() : 1;
+    if (threads > 1) {
+        // Bands start on block rows, so no block is shared between two.
+        const int top = batch.top & ~(kBlockSize - 1);
+        const int rows = batch.bottom - top;
+        const int wanted = threads * kBandsPerThread;
+        batch.bandRows = std::max(kBlockSize, (rows / wanted + kBlockSize - 1) & ~(kBlockSize - 1));
+        RunBands((rows + batch.bandRows - 1) / batch.bandRows, RasteriseBand, &batch);
+    } else {
+        RasteriseRows(batch, INT_MIN, INT_MAX);
+    }
+    batch.pieces.clear();
+    batch.top = INT_MAX;
+    batch.bottom = INT_MIN;
+    batch.pixels = 0;
+}
+
+// Reused from draw to draw: no allocation once it has grown.
+thread_local Batch s_batch;
+
 }  // namespace
 
 void DrawTriangles(const Target& target, const PipelineState& state, const ClipVertex* vertices,
@@ -264,6 +341,8 @@ void DrawTriangles(const Target& target, const PipelineState& state, const ClipV
         return;
     }
     const ClipVolume volume = MakeClipVolume(target.viewport);
+    Batch& batch = s_batch;
+    batch.scissor = draw.scissor;
     for (size_t t = 0; t + 3 <= vertexCount; t += 3) {
         const ClipVertex* tv = vertices + t;
         if (!IsFinite(tv[0]) || !IsFinite(tv[1]) || !IsFinite(tv[2])) {
@@ -324,13 +403,19 @@ void DrawTriangles(const Target& target, const PipelineState& state, const ClipV
             if (piece == 0 || (piece > 0) != (area > 0)) {
                 continue;
             }
-            TriangleSetup tri;
+            Piece made;
             if (SetUpTriangle(screen[0], screen[i], screen[i + 1], key.diffuseVaries, diffuse,
-                              draw.scissor, tri)) {
-                RasteriseTriangle(tri, draw.scissor, ctx, shader);
+                              draw.scissor, made.tri)) {
+                made.ctx = ctx;
+                made.shader = shader;
+                batch.Add(made);
+                if (batch.pieces.size() == kBatchSize) {
+                    Flush(batch);
+                }
             }
         }
     }
+    Flush(batch);
 }
 
 }  // namespace raster

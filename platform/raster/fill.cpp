@@ -1,8 +1,10 @@
 // Rectangle fills of colour and depth buffers.
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 
 #include "raster.h"
+#include "workers.h"
 
 namespace raster {
 namespace {
@@ -27,16 +29,30 @@ void FillRow(T* first, size_t count, T value) {
     }
     if (sameBytes) {
         std::memset(first, byte, count * sizeof(T));
+    } else if constexpr (sizeof(T) == sizeof(wchar_t)) {
+        // The C library's wide fill streams large rows like memset, where a
+        // plain loop reads every line before writing it.
+        std::wmemset(reinterpret_cast<wchar_t*>(first), static_cast<wchar_t>(value), count);
     } else {
         std::fill(first, first + count, value);
     }
 }
 
+// Fills of at least this many values are split into bands on the workers:
+// a full-screen clear is a large share of a frame.
+constexpr size_t kParallelFill = 1 << 16;
+constexpr int kFillBandRows = 32;
+
 template <typename T>
-void FillRows(T* base, ptrdiff_t pitch, Rect rect, T value) {
-    if (base == nullptr || rect.right <= rect.left || rect.bottom <= rect.top) {
-        return;
-    }
+struct FillJob {
+    T* base;
+    ptrdiff_t pitch;
+    Rect rect;
+    T value;
+};
+
+template <typename T>
+void FillBand(T* base, ptrdiff_t pitch, Rect rect, T value) {
     const size_t count = size_t(rect.right - rect.left);
     if (pitch == rect.right - rect.left && rect.left == 0) {
         FillRow(base + rect.top * pitch, count * size_t(rect.bottom - rect.top), value);
@@ -45,6 +61,29 @@ void FillRows(T* base, ptrdiff_t pitch, Rect rect, T value) {
     for (int y = rect.top; y < rect.bottom; ++y) {
         FillRow(base + y * pitch + rect.left, count, value);
     }
+}
+
+template <typename T>
+void RunFillBand(void* data, int band) {
+    const FillJob<T>& job = *static_cast<const FillJob<T>*>(data);
+    Rect rect = job.rect;
+    rect.top += band * kFillBandRows;
+    rect.bottom = std::min(rect.bottom, rect.top + kFillBandRows);
+    FillBand(job.base, job.pitch, rect, job.value);
+}
+
+template <typename T>
+void FillRows(T* base, ptrdiff_t pitch, Rect rect, T value) {
+    if (base == nullptr || rect.right <= rect.left || rect.bottom <= rect.top) {
+        return;
+    }
+    const int rows = rect.bottom - rect.top;
+    if (size_t(rect.right - rect.left) * size_t(rows) >= kParallelFill && ThreadCount() > 1) {
+        FillJob<T> job{base, pitch, rect, value};
+        RunBands((rows + kFillBandRows - 1) / kFillBandRows, RunFillBand<T>, &job);
+        return;
+    }
+    FillBand(base, pitch, rect, value);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "raster.h"
 
 namespace raster {
+// Compiled into each instruction set's shaders: internal linkage keeps the copies apart.
+namespace {
 
 // Two 8-bit channels in 16-bit lanes: bytes 0 and 2 (blue, red) or, after a
 // shift by 8, bytes 1 and 3 (green, alpha).
@@ -51,4 +53,5 @@ inline bool ComparePasses(Compare func, uint32_t value, uint32_t reference) {
     return (uint32_t(func) >> result) & 1u;
 }
 
+}  // namespace
 }  // namespace raster

@@ -108,6 +108,24 @@ void FillDepth(const DepthBuffer& buffer, Rect rect, uint16_t value);
 void DrawTriangles(const Target& target, const PipelineState& state, const ClipVertex* vertices,
                    size_t vertexCount);
 
+// The number of threads a large draw runs on: the calling thread and
+// count - 1 workers owned by the renderer, started here (and stopped when
+// the count shrinks or the program ends). 1 draws on the calling thread
+// alone; 0 or below picks the default, the number of cores, at most 8,
+// which is also what the first draw starts when this was never called.
+// Call it from the drawing thread, between draws. The picture is the same
+// to the bit whatever the count.
+void SetThreadCount(int count);
+int ThreadCount();
+
+// The instruction set of the pixel loops: by default the fastest this CPU
+// runs (AVX2, else SSE2 on x86-64, else the portable C++). All give the
+// same picture to the bit. Setting one the CPU or build lacks returns false
+// and changes nothing. Call it between draws.
+enum class InstructionSet : uint8_t { Portable, Sse2, Avx2 };
+bool SetInstructionSet(InstructionSet set);
+InstructionSet CurrentInstructionSet();
+
 // Makes `to` (half the size of `from`, each side at least 1) with a 2 by 2 box
 // filter, each channel rounded to nearest with halves up; a side of 1 repeats
 // its one row or column, an odd side leaves its last one out.

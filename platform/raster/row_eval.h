@@ -18,20 +18,22 @@
 #include "setup.h"
 
 namespace raster {
+// Compiled into each instruction set's shaders: internal linkage keeps the copies apart.
+namespace {
 
 struct RowValues {
-    alignas(16) int32_t depth[kBlockSize];
-    alignas(16) float w[kBlockSize];
-    alignas(16) float u[kBlockSize];
-    alignas(16) float v[kBlockSize];
+    alignas(32) int32_t depth[kBlockSize];
+    alignas(32) float w[kBlockSize];
+    alignas(32) float u[kBlockSize];
+    alignas(32) float v[kBlockSize];
     // FastWrap only: texel offsets into level 0 (POINT uses t00 alone) and
     // the LINEAR weights of the second column and row (0..255).
-    alignas(16) int32_t t00[kBlockSize];
-    alignas(16) int32_t t10[kBlockSize];
-    alignas(16) int32_t t01[kBlockSize];
-    alignas(16) int32_t t11[kBlockSize];
-    alignas(16) int32_t wx[kBlockSize];
-    alignas(16) int32_t wy[kBlockSize];
+    alignas(32) int32_t t00[kBlockSize];
+    alignas(32) int32_t t10[kBlockSize];
+    alignas(32) int32_t t01[kBlockSize];
+    alignas(32) int32_t t11[kBlockSize];
+    alignas(32) int32_t wx[kBlockSize];
+    alignas(32) int32_t wy[kBlockSize];
 };
 
 // D16 = round(z * 65535), halves up; the plane holds z * 65535. NaN gives 0.
@@ -189,4 +191,5 @@ RASTER_INLINE uint32_t Bilinear(uint32_t c00, uint32_t c10, uint32_t c01, uint32
 #endif
 }
 
+}  // namespace
 }  // namespace raster

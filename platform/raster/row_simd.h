@@ -12,6 +12,8 @@
 #include "setup.h"
 
 namespace raster {
+// Compiled into each instruction set's shaders: internal linkage keeps the copies apart.
+namespace {
 
 // A Compare as lane masks for its less, equal and greater results.
 struct CompareLanes {
@@ -163,6 +165,7 @@ inline __m128i Bilinear4(const uint32_t* texels, const RowValues& row, int k, in
     return _mm_packus_epi16(Lerp256Lanes(topLo, botLo, iyLo, wyLo), Lerp256Lanes(topHi, botHi, iyHi, wyHi));
 }
 
+}  // namespace
 }  // namespace raster
 
 #endif

@@ -9,6 +9,8 @@
 #include "setup.h"
 
 namespace raster {
+// Compiled into each instruction set's shaders: internal linkage keeps the copies apart.
+namespace {
 
 // floor(t) as an integer, with t first clamped to [lo, hi]; NaN gives lo.
 inline int32_t FloorClamped(float t, float lo, float hi) {
@@ -121,4 +123,5 @@ uint32_t SampleLinear(const ShadeContext& ctx, float u, float v) {
     return Lerp256(top, bottom, ty.weight) | ctx.texAlphaOr;
 }
 
+}  // namespace
 }  // namespace raster

@@ -71,6 +71,9 @@ struct ShadeContext {
     uint32_t texAlphaOr;  // 0xFF000000 when the format has no alpha
     bool wrapU, wrapV;
     bool magLinear;  // per-pixel filter choice: LINEAR when magnified
+    // Blocks left of this column have all 8 pixels of each row inside the
+    // buffers, so a row may be loaded and stored whole even when masked.
+    int wholeRowsBefore;
 };
 
 using BlockShader = void (*)(const ShadeContext&, const TriangleSetup&, int blockX, int blockY,

@@ -18,6 +18,12 @@ struct ShaderKey {
     bool blend = false;
 };
 
+// The shader of the instruction set in use.
 BlockShader SelectShader(const ShaderKey& key);
+
+// Each instruction set's table; the SIMD ones exist only on x86.
+BlockShader SelectShaderPortable(const ShaderKey& key);
+BlockShader SelectShaderSse2(const ShaderKey& key);
+BlockShader SelectShaderAvx2(const ShaderKey& key);
 
 }  // namespace raster

@@ -1,4 +1,5 @@
 // Block shaders: one loop per state combination, chosen once per draw.
+// Included once per instruction set, with RASTER_SELECT naming its table.
 #include "shade.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <utility>
 
 #include "pixel_ops.h"
+#include "row_avx2.h"
 #include "row_eval.h"
 #include "row_simd.h"
 #include "sampler.h"
@@ -142,6 +144,92 @@ RASTER_INLINE void ShadeFullRow(const ShadeContext& ctx, const TriangleSetup& tr
 }
 #endif
 
+
+#if RASTER_AVX2
+// A block row whose 8 pixels lie inside the buffers, shaded with every value
+// in registers: masked pixels are computed but neither tested, blended nor
+// stored. The same steps as ShadeFullRow and the per-pixel loop.
+template <TextureMode Tex, Taps T, bool Modulate, bool AlphaTest, DepthMode Depth, bool DoBlend>
+RASTER_INLINE void ShadeRow8(const ShadeContext& ctx, const TriangleSetup& tri, const BlockColumns& columns,
+                             float fy, uint32_t rowMask, uint32_t* colourRow, uint16_t* depthRow,
+                             const CompareLanes8& depthLanes, const CompareLanes8& alphaLanes) {
+    __m256i pass = PixelLanes8(rowMask);
+    Row8 row;
+    if constexpr (Depth != DepthMode::Off) {
+        // Early depth test: the rest is evaluated only if some pixel passes.
+        row.depth = DepthValues8(columns, tri, fy);
+        pass = _mm256_and_si256(pass, CompareResult8(depthLanes, row.depth, StoredDepth8(depthRow)));
+        if (_mm256_testz_si256(pass, pass)) {
+            return;
+        }
+    }
+    const __m256i diffuse = _mm256_set1_epi32(int(tri.diffuse));
+    __m256i texel = _mm256_setzero_si256();
+    if constexpr (Tex != TextureMode::None) {
+        Taps8<T>(columns, tri, ctx, fy, row);
+    }
+    if constexpr (Tex == TextureMode::Linear) {
+        texel = Bilinear8(ctx.texels, row, ctx.texWidth - 1);
+    } else if constexpr (Tex == TextureMode::Point) {
+        texel = _mm256_i32gather_epi32(reinterpret_cast<const int*>(ctx.texels), row.t00, 4);
+    }
+    texel = _mm256_or_si256(texel, _mm256_set1_epi32(int(ctx.texAlphaOr)));
+    __m256i out = _mm256_or_si256(
+        _mm256_and_si256(texel, _mm256_set1_epi32(int(ctx.tex1))),
+        _mm256_or_si256(_mm256_and_si256(diffuse, _mm256_set1_epi32(int(ctx.diff1))),
+                        _mm256_set1_epi32(int(ctx.white1))));
+    if constexpr (Modulate) {
+        const __m256i second = _mm256_or_si256(
+            _mm256_and_si256(texel, _mm256_set1_epi32(int(ctx.tex2))),
+            _mm256_or_si256(_mm256_and_si256(diffuse, _mm256_set1_epi32(int(ctx.diff2))),
+                            _mm256_set1_epi32(int(ctx.white2))));
+        out = Modulate8(out, second);
+    }
+    if constexpr (AlphaTest) {
+        pass = _mm256_and_si256(pass, CompareResult8(alphaLanes, _mm256_srli_epi32(out, 24),
+                                                     _mm256_set1_epi32(int(ctx.alphaRef))));
+    }
+    const uint32_t passBits = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
+    if (passBits == 0) {
+        return;
+    }
+    __m256i* to = reinterpret_cast<__m256i*>(colourRow);
+    if constexpr (DoBlend) {
+        // Pixels whose factors are (255, 0) keep the source; if all do, the destination is not read.
+        const __m256i as = _mm256_srli_epi32(out, 24);
+        const __m256i fs = _mm256_xor_si256(_mm256_and_si256(as, _mm256_set1_epi32(int(ctx.srcAnd))),
+                                            _mm256_set1_epi32(int(ctx.srcXor)));
+        const __m256i fd = _mm256_xor_si256(_mm256_and_si256(as, _mm256_set1_epi32(int(ctx.dstAnd))),
+                                            _mm256_set1_epi32(int(ctx.dstXor)));
+        const __m256i keep = _mm256_and_si256(_mm256_cmpeq_epi32(fs, _mm256_set1_epi32(255)),
+                                              _mm256_cmpeq_epi32(fd, _mm256_setzero_si256()));
+        const uint32_t keepBits = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(keep)));
+        if ((keepBits & passBits) == passBits) {
+            // every written pixel keeps its source
+        } else if (ctx.blendInLanes) {
+            out = BlendLanes8(out, _mm256_loadu_si256(to), fs, fd);
+        } else {
+            alignas(32) uint32_t lanes[kBlockSize];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), out);
+            for (int i = 0; i < kBlockSize; ++i) {
+                if ((passBits >> i) & 1) {
+                    lanes[i] = Blend(ctx, lanes[i], colourRow + i);
+                }
+            }
+            out = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+        }
+    }
+    if (passBits == 0xFFu) {
+        _mm256_storeu_si256(to, out);
+    } else {
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(colourRow), pass, out);
+    }
+    if constexpr (Depth == DepthMode::TestWrite) {
+        WriteDepth8(row.depth, pass, depthRow);
+    }
+}
+#endif
+
 template <TextureMode Tex, bool FastWrap, bool DiffuseVaries, bool Modulate, bool AlphaTest,
           DepthMode Depth, bool DoBlend>
 void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, int by,
@@ -161,7 +249,16 @@ void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, in
     const CompareLanes depthLanes = LanesFor(ctx.depthFunc);
     const CompareLanes alphaLanes = LanesFor(ctx.alphaFunc);
 #endif
+#if RASTER_AVX2
+    const CompareLanes8 depthLanes8 = LanesFor8(ctx.depthFunc);
+    const CompareLanes8 alphaLanes8 = LanesFor8(ctx.alphaFunc);
+#endif
     const float fx0 = float(bx - tri.originX);
+    const bool wholeRow = bx < ctx.wholeRowsBefore;
+    (void)wholeRow;
+#if RASTER_AVX2
+    const BlockColumns columns = MakeColumns<kNeedW>(tri, fx0);
+#endif
     RowValues row;
     for (int j = 0; j < kBlockSize; ++j) {
         const uint32_t rowMask = uint32_t(mask >> (j * kBlockSize)) & 0xFFu;
@@ -172,13 +269,26 @@ void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, in
         const float fy = float(py - tri.originY);
         uint32_t* colourRow = ctx.colour + py * ctx.colourPitch + bx;
         uint16_t* depthRow = Depth != DepthMode::Off ? ctx.depth + py * ctx.depthPitch + bx : nullptr;
+#if RASTER_AVX2
+        if constexpr (kVectorRow) {
+            if (wholeRow) {
+                ShadeRow8<Tex, kTaps, Modulate, AlphaTest, Depth, DoBlend>(
+                    ctx, tri, columns, fy, rowMask, colourRow, depthRow, depthLanes8, alphaLanes8);
+                continue;
+            }
+        }
+#endif
         uint32_t live = rowMask;
         if constexpr (Depth != DepthMode::Off) {
             // Early depth test for the whole row; the rest is evaluated only if some pixel passes.
+#if RASTER_AVX2
+            EvaluateDepth8(columns, tri, fy, row);
+#else
             EvaluateDepth(tri, fx0, fy, row);
+#endif
 #if RASTER_SSE2
             if (rowMask == 0xFFu) {
-                live = DepthPassBits(depthLanes, row, depthRow);
+                live = DepthPassBits(depthLanes, row, depthRow) & rowMask;
             } else
 #endif
             {
@@ -191,7 +301,11 @@ void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, in
                 continue;
             }
         }
+#if RASTER_AVX2
+        EvaluateRow8<kNeedW, kTextured, kTaps>(columns, tri, ctx, fy, row);
+#else
         EvaluateRow<kNeedW, kTextured, kTaps>(tri, ctx, fx0, fy, row);
+#endif
 #if RASTER_SSE2
         if constexpr (kVectorRow) {
             if (rowMask == 0xFFu) {
@@ -294,7 +408,7 @@ constexpr std::array<BlockShader, kShaderCount> s_shaders =
 
 }  // namespace
 
-BlockShader SelectShader(const ShaderKey& key) {
+BlockShader RASTER_SELECT(const ShaderKey& key) {
     // Without a texture the wrap flag is irrelevant: share one loop.
     const bool fastWrap = key.texture == TextureMode::None || key.fastWrap;
     return s_shaders[ShaderIndex(key.texture, fastWrap, key.diffuseVaries, key.modulate,

@@ -1,0 +1,63 @@
+// The run-time choice of instruction set for the shaders.
+#include <initializer_list>
+
+#include "raster.h"
+#include "shade.h"
+
+namespace raster {
+namespace {
+
+bool Supported(InstructionSet set) {
+    switch (set) {
+        case InstructionSet::Portable:
+            return true;
+#if RASTER_X86_SHADERS
+        case InstructionSet::Sse2:
+            return true;
+        case InstructionSet::Avx2:
+            return __builtin_cpu_supports("avx2");
+#else
+        case InstructionSet::Sse2:
+        case InstructionSet::Avx2:
+            return false;
+#endif
+    }
+    return false;
+}
+
+InstructionSet Fastest() {
+    for (InstructionSet set : {InstructionSet::Avx2, InstructionSet::Sse2}) {
+        if (Supported(set)) {
+            return set;
+        }
+    }
+    return InstructionSet::Portable;
+}
+
+InstructionSet s_instructionSet = Fastest();
+
+}  // namespace
+
+bool SetInstructionSet(InstructionSet set) {
+    if (!Supported(set)) {
+        return false;
+    }
+    s_instructionSet = set;
+    return true;
+}
+
+InstructionSet CurrentInstructionSet() { return s_instructionSet; }
+
+BlockShader SelectShader(const ShaderKey& key) {
+#if RASTER_X86_SHADERS
+    if (s_instructionSet == InstructionSet::Avx2) {
+        return SelectShaderAvx2(key);
+    }
+    if (s_instructionSet == InstructionSet::Sse2) {
+        return SelectShaderSse2(key);
+    }
+#endif
+    return SelectShaderPortable(key);
+}
+
+}  // namespace raster

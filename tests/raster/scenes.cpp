@@ -1,0 +1,111 @@
+#include "scenes.h"
+
+#include <cctype>
+#include <cstdint>
+
+namespace rastertest {
+namespace {
+
+using raster::Filter;
+
+// A fixed pseudo-random sequence: the same scene on every run.
+struct Sequence {
+    uint32_t state;
+    uint32_t Next() {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+    float Range(float lo, float hi) { return lo + (hi - lo) * float(Next() & 0xFFFF) / 65535.0f; }
+};
+
+}  // namespace
+
+const std::vector<SceneCase>& SceneCases() {
+    static const std::vector<SceneCase> cases = {
+        {"untextured", Filter::None, Filter::None, true, false, false, true, false, true},
+        {"point", Filter::Point, Filter::Point, true, false, false, false, false, false},
+        {"linear", Filter::Linear, Filter::Linear, true, false, false, false, false, false},
+        {"linear clamped", Filter::Linear, Filter::Linear, false, true, false, true, true, false},
+        {"linear, everything", Filter::Linear, Filter::Linear, true, true, true, true, true, false},
+        {"linear, varying diffuse", Filter::Linear, Filter::Linear, true, true, true, true, true, true},
+        {"point, everything", Filter::Point, Filter::Point, true, true, true, true, true, true},
+        {"mixed filters", Filter::Linear, Filter::Point, true, true, false, true, true, true},
+        {"mixed, clamped", Filter::Point, Filter::Linear, false, false, true, true, false, false},
+    };
+    return cases;
+}
+
+std::string SceneName(const SceneCase& scene) {
+    std::string name;
+    for (const char* c = scene.name; *c != '\0'; ++c) {
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    }
+    return name;
+}
+
+Canvas RenderScene(const SceneCase& scene) {
+    const int texWidth = scene.wrapPow2 ? 64 : 40, texHeight = scene.wrapPow2 ? 32 : 24;
+    std::vector<uint32_t> texels(size_t(texWidth) * texHeight);
+    Sequence seq{7};
+    for (uint32_t& t : texels) {
+        // Alphas from 0 to 255 with many at the extremes, where the shortcuts are.
+        const uint32_t pick = seq.Next() % 4;
+        const uint32_t alpha = pick == 0 ? 0u : pick == 1 ? 255u : seq.Next() & 0xFFu;
+        t = (alpha << 24) | (seq.Next() & 0xFFFFFFu);
+    }
+    const raster::TextureLevel level{texels.data(), texWidth, texHeight};
+    const raster::Texture texture{&level, 1, false};
+
+    raster::PipelineState state;
+    state.cull = raster::Cull::None;
+    if (scene.mag != Filter::None) {
+        state.texture = &texture;
+        state.magFilter = scene.mag;
+        state.minFilter = scene.min;
+    }
+    state.addressU = state.addressV = scene.wrapPow2 ? raster::Address::Wrap : raster::Address::Clamp;
+    state.colourOp = scene.modulate ? raster::StageOp::Modulate : raster::StageOp::SelectArg1;
+    state.colourArg1 = scene.mag != Filter::None ? raster::StageArg::Texture : raster::StageArg::Diffuse;
+    state.colourArg2 = raster::StageArg::Diffuse;
+    state.alphaOp = state.colourOp;
+    state.alphaArg1 = state.colourArg1;
+    state.alphaArg2 = raster::StageArg::Diffuse;
+    state.blend = scene.blend;
+    state.srcBlend = raster::BlendFactor::SrcAlpha;
+    state.dstBlend = raster::BlendFactor::InvSrcAlpha;
+    state.alphaTest = scene.alphaTest;
+    state.alphaFunc = raster::Compare::GreaterEqual;
+    state.alphaRef = 0x30;
+    state.depthTest = scene.depth;
+    state.depthFunc = raster::Compare::LessEqual;
+
+    Canvas canvas(333, 251, 0xFF204060u);
+    std::vector<raster::ClipVertex> vertices;
+    for (int t = 0; t < 60; ++t) {
+        // A few huge ones, the rest from a pixel to a third of the target.
+        const float size = t % 10 == 0 ? 900.0f : seq.Range(1.0f, 120.0f);
+        const float cx = seq.Range(-40.0f, 370.0f), cy = seq.Range(-40.0f, 290.0f);
+        const uint32_t shared = 0xFF000000u | seq.Next();
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t diffuse = scene.varyDiffuse ? seq.Next() | (seq.Next() << 24) : shared;
+            vertices.push_back(AtScreen(canvas, cx + seq.Range(-size, size), cy + seq.Range(-size, size),
+                                        seq.Range(0.0f, 1.0f), seq.Range(0.5f, 4.0f), diffuse,
+                                        seq.Range(-2.0f, 3.0f), seq.Range(-2.0f, 3.0f)));
+        }
+    }
+    // Two draws, so that the second one's depth test and blending read the first one's pixels.
+    const size_t half = vertices.size() / 2;
+    raster::DrawTriangles(canvas.MakeTarget(), state, vertices.data(), half);
+    raster::DrawTriangles(canvas.MakeTarget(), state, vertices.data() + half, vertices.size() - half);
+    return canvas;
+}
+
+int Differences(const Canvas& a, const Canvas& b) {
+    int count = 0;
+    for (size_t i = 0; i < a.colour.size(); ++i) {
+        count += a.colour[i] != b.colour[i] || a.depth[i] != b.depth[i];
+    }
+    return count;
+}
+
+}  // namespace rastertest

@@ -1,0 +1,34 @@
+// Varied scenes for checking that every way of running the renderer (thread
+// counts, instruction sets) draws the same picture.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "canvas.h"
+
+namespace rastertest {
+
+struct SceneCase {
+    const char* name;
+    raster::Filter mag, min;
+    bool wrapPow2;  // a 64 x 32 wrapped texture; else 40 x 24 clamped
+    bool blend, alphaTest, depth, modulate, varyDiffuse;
+};
+
+inline void PrintTo(const SceneCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<SceneCase>& SceneCases();
+
+// The case's name as a test name: letters and digits, '_' for the rest.
+std::string SceneName(const SceneCase& scene);
+
+// Overlapping triangles of every size, some far beyond the target, under
+// the case's state: large enough that the work is split between threads.
+Canvas RenderScene(const SceneCase& scene);
+
+// Pixels (colour or depth) that differ.
+int Differences(const Canvas& a, const Canvas& b);
+
+}  // namespace rastertest
