@@ -231,14 +231,17 @@ bool OutsideOnePlane(const ClipPoint* points, const ClipPlane* planes) {
     return false;
 }
 
-ScreenVertex Project(const ClipPoint& p, const Viewport& vp) {
+// False when finite inputs overflowed on the way (a w so small that 1/w is
+// infinite, clipping at the largest floats): such a point has no place on
+// the screen, and its NaNs must not reach the integer set-up.
+bool Project(const ClipPoint& p, const Viewport& vp, ScreenVertex& s) {
     const float invW = 1.0f / p.w;
     const float halfW = float(vp.width) * 0.5f, halfH = float(vp.height) * 0.5f;
     const float sx = float(vp.x) + (1.0f + p.x * invW) * halfW;
     const float sy = float(vp.y) + (1.0f - p.y * invW) * halfH;
     const float z = vp.minZ + (p.z * invW) * (vp.maxZ - vp.minZ);
+    if (!std::isfinite(sx) || !std::isfinite(sy)) return false;
     const float bound = kGuardBand * kSubPixels;
-    ScreenVertex s;
     // Round to the nearest sub-pixel; the clamp only guards against rounding past the band.
     s.x = int32_t(std::floor(std::clamp(sx * kSubPixels, -bound, bound) + 0.5f));
     s.y = int32_t(std::floor(std::clamp(sy * kSubPixels, -bound, bound) + 0.5f));
@@ -246,10 +249,13 @@ ScreenVertex Project(const ClipPoint& p, const Viewport& vp) {
     s.q = invW;
     s.uq = p.u * invW;
     s.vq = p.v * invW;
+    bool finite = std::isfinite(s.depth) && std::isfinite(s.q) && std::isfinite(s.uq) &&
+                  std::isfinite(s.vq);
     for (int i = 0; i < 4; ++i) {
         s.colourQ[i] = p.colour[i] * invW;
+        finite = finite && std::isfinite(s.colourQ[i]);
     }
-    return s;
+    return finite;
 }
 
 // True when a triangle of this signed screen area faces away under `cull`.
@@ -359,10 +365,8 @@ void DrawTriangles(const Target& target, const PipelineState& state, const ClipV
         ScreenVertex screen[kMaxPolygon];
         bool valid = true;
         for (size_t i = 0; i < count; ++i) {
-            valid = valid && polygon[i].w > 0.0f;  // z in [0, w] leaves only w == 0 to refuse
-            if (valid) {
-                screen[i] = Project(polygon[i], target.viewport);
-            }
+            // z in [0, w] leaves only w == 0 to refuse
+            valid = valid && polygon[i].w > 0.0f && Project(polygon[i], target.viewport, screen[i]);
         }
         if (!valid) {
             continue;

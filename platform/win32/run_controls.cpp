@@ -84,6 +84,24 @@ bool CheckCapturePath(const std::string& path, std::string* error) {
     return true;
 }
 
+// A refusal quotes the value it refuses; control characters in it are shown
+// as \xNN so that the refusal stays one line.
+std::string OneLine(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string line;
+    for (char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            line += c;
+            continue;
+        }
+        line += "\\x";
+        line += kHex[byte >> 4];
+        line += kHex[byte & 0xF];
+    }
+    return line;
+}
+
 const char* Set(const std::function<const char*(const char*)>& lookup, const char* name) {
     const char* value = lookup(name);
     return value && *value ? value : nullptr;
@@ -131,8 +149,10 @@ bool FrameListHas(const std::vector<FrameRange>& frames, uint32_t frame) {
     return false;
 }
 
-bool ParseRunControls(const std::function<const char*(const char*)>& lookup,
-                      RunControls* controls, std::string* error) {
+namespace {
+
+bool ParseEach(const std::function<const char*(const char*)>& lookup, RunControls* controls,
+               std::string* error) {
     RunControls parsed;
     std::string reason;
     if (const char* value = Set(lookup, "HOST_HEADLESS")) {
@@ -177,6 +197,15 @@ bool ParseRunControls(const std::function<const char*(const char*)>& lookup,
     }
     *controls = std::move(parsed);
     return true;
+}
+
+}  // namespace
+
+bool ParseRunControls(const std::function<const char*(const char*)>& lookup,
+                      RunControls* controls, std::string* error) {
+    if (ParseEach(lookup, controls, error)) return true;
+    *error = OneLine(*error);
+    return false;
 }
 
 namespace {

@@ -52,7 +52,9 @@ void RunStarted() {
 }
 
 void NoteFramePresented(uint64_t begin, uint64_t end) {
-    if (s_frames > 0) s_intervals.push_back(static_cast<uint32_t>((begin - s_lastBegin) / 1000));
+    // Kept only when asked for: a run of days would otherwise grow by 4 bytes a frame.
+    if (s_frames > 0 && Controls().stats)
+        s_intervals.push_back(static_cast<uint32_t>((begin - s_lastBegin) / 1000));
     s_lastBegin = begin;
     ++s_frames;
     s_presenting += end - begin;

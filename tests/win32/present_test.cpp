@@ -185,6 +185,15 @@ TEST_F(PresentTest, StatisticsCountThePresentedFrames) {
     }
 }
 
+TEST_F(PresentTest, FrameTimesAreKeptOnlyWhenStatisticsAreAsked) {
+    Open(host::RunControls());
+    for (uint32_t frame = 0; frame < 3; ++frame) ASSERT_TRUE(Present(frame));
+    const host::FrameStats stats = host::CurrentStats();
+    EXPECT_EQ(stats.frames, 3u);
+    EXPECT_EQ(stats.meanMs, 0.0);
+    EXPECT_EQ(stats.p99Ms, 0.0);
+}
+
 TEST(CapturePathTest, TheFrameNumberReplacesPercentD) {
     EXPECT_EQ(host::CapturePath("out/f%d.png", 12), "out/f12.png");
     EXPECT_EQ(host::CapturePath("out/last.png", 12), "out/last.png");

@@ -155,12 +155,16 @@ TEST_F(RunControlsTest, ABadValueNamesTheVariableAndWhatItTakes) {
         {{{"HOST_CAPTURE", "a.png"}, {"HOST_CAPTURE_FRAMES", "1-"}},
          "HOST_CAPTURE_FRAMES=\"1-\":", "100-110"},
         {{{"HOST_CAPTURE_FRAMES", "1"}}, "HOST_CAPTURE_FRAMES=\"1\":", "HOST_CAPTURE, which is not set"},
+        // Control characters in a value are shown, not written: still one line.
+        {{{"HOST_KEYS", "up:1\n)\x0b"}}, "HOST_KEYS=\"up:1\\x0A)\\x0B\":", "up:0-9"},
+        {{{"HOST_FRAMES", "3\r\n"}}, "HOST_FRAMES=\"3\\x0D\\x0A\":", "number of frames"},
+        {{{"HOST_HEADLESS", "\x7f"}}, "HOST_HEADLESS=\"\\x7F\":", "takes 1 (on) or 0 (off)"},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(Parse(c.variables)) << c.start;
         EXPECT_EQ(error.rfind(c.start, 0), 0u) << error;
         EXPECT_NE(error.find(c.takes), std::string::npos) << error;
-        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_EQ(error.find_first_of("\n\r"), std::string::npos) << error;
     }
 }
 
