@@ -1,5 +1,6 @@
 #include "device.h"
 
+#include <cstdlib>
 #include <new>
 
 #include "present.h"
@@ -80,6 +81,19 @@ Device::Device(IDirect3D9* parent, HWND window, const D3DPRESENT_PARAMETERS& par
     ResetStates(&states_, params.EnableAutoDepthStencil != FALSE);
     viewport_ = D3DVIEWPORT9{0, 0, DWORD(width_), DWORD(height_), 0.0f, 1.0f};
     parent_->AddRef();
+    UseRequestedThreads();
+}
+
+// HOST_THREADS picks the renderer's thread count, 1 for none besides the
+// caller's; the host has refused a bad value at start-up, so one that does
+// not read as 1 to 64 here is left to the renderer's default.
+void Device::UseRequestedThreads() {
+    const char* value = std::getenv("HOST_THREADS");
+    if (!value) return;
+    char* end = nullptr;
+    const long count = std::strtol(value, &end, 10);
+    if (end != value && *end == '\0' && count >= 1 && count <= 64)
+        raster::SetThreadCount(int(count));
 }
 
 Device::~Device() {

@@ -72,6 +72,7 @@ public:
     BufferPool& buffers() { return buffers_; }
 
 private:
+    void UseRequestedThreads();
     Device(IDirect3D9* parent, HWND window, const D3DPRESENT_PARAMETERS& params);
     ~Device();
 

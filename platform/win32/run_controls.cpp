@@ -168,6 +168,14 @@ bool ParseEach(const std::function<const char*(const char*)>& lookup, RunControl
             return false;
         }
     }
+    if (const char* value = Set(lookup, "HOST_THREADS")) {
+        if (!ParseNumber(value, &parsed.threads) || parsed.threads == 0 || parsed.threads > 64) {
+            *error = std::string("HOST_THREADS=\"") + value +
+                     "\": takes the number of drawing threads, 1 (none besides the program's) "
+                     "to 64";
+            return false;
+        }
+    }
     if (const char* value = Set(lookup, "HOST_KEYS")) {
         if (!ParseKeyScript(value, &parsed.keys, &reason)) {
             *error = std::string("HOST_KEYS=\"") + value + "\": " + reason + "; it " +

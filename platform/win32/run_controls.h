@@ -28,6 +28,7 @@ struct RunControls {
     std::string capturePath;           // HOST_CAPTURE; empty captures nothing
     std::vector<FrameRange> captured;  // HOST_CAPTURE_FRAMES; empty: the last frame
     bool stats = false;                // HOST_STATS
+    uint32_t threads = 0;              // HOST_THREADS for the device; 0: its default
 };
 
 // "up:0-9,right:10-72,x:5". False with the reason in error.

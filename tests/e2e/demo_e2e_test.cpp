@@ -184,6 +184,24 @@ TEST(DemoCamera, OppositeKeysTogetherLeaveEveryFrameAtTheStart) {
     }
 }
 
+// The device's drawing threads never change a pixel.
+TEST(DemoPicture, TheSameWhateverTheNumberOfDrawingThreads) {
+    std::filesystem::create_directories(kOut);
+    std::vector<Image> frames;
+    for (const char* threads : {"1", "2", "8"}) {
+        const std::string path = kOut + "/threads-" + threads + ".png";
+        const ProgramResult run = RunProgram(
+            kDemo, {{"HOST_HEADLESS", "1"}, {"HOST_FRAMES", "65"}, {"HOST_THREADS", threads},
+                    {"HOST_KEYS", "up:0-54,right:55-64"}, {"HOST_CAPTURE", path}});
+        ASSERT_EQ(run.exitCode, 0) << run.standardError;
+        frames.push_back(Load(path));
+    }
+    for (size_t i = 1; i < frames.size(); ++i) {
+        const Comparison c = Compare(frames[i], frames[0], 0);
+        EXPECT_TRUE(c.sameSize && c.differing == 0) << c.Describe();
+    }
+}
+
 // 377 steps of 0.1 radian, each stored as a float, come to 37.6999969: six
 // full turns and 0.00089 radian, a third of a pixel at the centre. Only the
 // texels' sharp edges may differ; half a turn shows another picture.

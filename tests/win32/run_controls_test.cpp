@@ -124,8 +124,10 @@ TEST_F(RunControlsTest, EveryControlIsRead) {
                        {"HOST_FRAMES", "120"},
                        {"HOST_KEYS", "left:3"},
                        {"HOST_CAPTURE", "out/frame%d.png"},
-                       {"HOST_CAPTURE_FRAMES", "0,5-6"}}))
+                       {"HOST_CAPTURE_FRAMES", "0,5-6"},
+                       {"HOST_THREADS", "4"}}))
         << error;
+    EXPECT_EQ(controls.threads, 4u);
     EXPECT_TRUE(controls.headless);
     EXPECT_TRUE(controls.stats);
     EXPECT_EQ(controls.frames, 120u);
@@ -149,6 +151,9 @@ TEST_F(RunControlsTest, ABadValueNamesTheVariableAndWhatItTakes) {
         {{{"HOST_FRAMES", "0"}}, "HOST_FRAMES=\"0\":", "1 or more"},
         {{{"HOST_FRAMES", "ten"}}, "HOST_FRAMES=\"ten\":", "number of frames"},
         {{{"HOST_FRAMES", "-5"}}, "HOST_FRAMES=\"-5\":", "number of frames"},
+        {{{"HOST_THREADS", "0"}}, "HOST_THREADS=\"0\":", "1 (none besides"},
+        {{{"HOST_THREADS", "65"}}, "HOST_THREADS=\"65\":", "to 64"},
+        {{{"HOST_THREADS", "two"}}, "HOST_THREADS=\"two\":", "drawing threads"},
         {{{"HOST_KEYS", "jump:1"}}, "HOST_KEYS=\"jump:1\": \"jump\" is not a key name", "up:0-9"},
         {{{"HOST_CAPTURE", "a%s.png"}}, "HOST_CAPTURE=\"a%s.png\":", "%d for the frame number"},
         {{{"HOST_CAPTURE", "%d-%d.png"}}, "HOST_CAPTURE=\"%d-%d.png\": %d may appear once", "PNG"},
