@@ -294,9 +294,13 @@ void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, in
             } else
 #endif
             {
+                // Only the covered pixels: the others may lie past the buffer's
+                // edge, or in a row another thread is drawing.
                 for (int i = 0; i < kBlockSize; ++i) {
-                    live &= ~(uint32_t(!ComparePasses(ctx.depthFunc, uint32_t(row.depth[i]), depthRow[i]))
-                              << i);
+                    if (((rowMask >> i) & 1u) != 0 &&
+                        !ComparePasses(ctx.depthFunc, uint32_t(row.depth[i]), depthRow[i])) {
+                        live &= ~(1u << i);
+                    }
                 }
             }
             if (live == 0) {
