@@ -57,9 +57,8 @@ RASTER_INLINE __m256i ToTaps8(__m256 c, float scale, float bias) {
     const __m256 bound = _mm256_set1_ps(1073741824.0f);
     __m256 t = _mm256_sub_ps(_mm256_mul_ps(c, _mm256_set1_ps(scale)), _mm256_set1_ps(bias));
     t = _mm256_min_ps(_mm256_max_ps(t, _mm256_sub_ps(_mm256_setzero_ps(), bound)), bound);
-    const __m256i i = _mm256_cvttps_epi32(t);
-    const __m256 back = _mm256_cvtepi32_ps(i);
-    return _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(back, t, _CMP_GT_OS)));
+    // Within +-2^30 the rounding to -infinity is exact, as truncation corrected by one.
+    return _mm256_cvttps_epi32(_mm256_floor_ps(t));
 }
 
 template <bool NeedW, bool NeedUV, Taps T>

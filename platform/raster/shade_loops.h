@@ -270,7 +270,9 @@ void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, in
         uint32_t* colourRow = ctx.colour + py * ctx.colourPitch + bx;
         uint16_t* depthRow = Depth != DepthMode::Off ? ctx.depth + py * ctx.depthPitch + bx : nullptr;
 #if RASTER_AVX2
-        if constexpr (kVectorRow) {
+        // A plain untextured fill is bound by its stores, which the SSE2 row
+        // below makes faster (measured); everything else gains from 8 lanes.
+        if constexpr (kVectorRow && (kTextured || Depth != DepthMode::Off)) {
             if (wholeRow) {
                 ShadeRow8<Tex, kTaps, Modulate, AlphaTest, Depth, DoBlend>(
                     ctx, tri, columns, fy, rowMask, colourRow, depthRow, depthLanes8, alphaLanes8);
@@ -292,9 +294,13 @@ void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, in
             } else
 #endif
             {
+                // Only the covered pixels: the others may lie past the buffer's
+                // edge, or in a row another thread is drawing.
                 for (int i = 0; i < kBlockSize; ++i) {
-                    live &= ~(uint32_t(!ComparePasses(ctx.depthFunc, uint32_t(row.depth[i]), depthRow[i]))
-                              << i);
+                    if (((rowMask >> i) & 1u) != 0 &&
+                        !ComparePasses(ctx.depthFunc, uint32_t(row.depth[i]), depthRow[i])) {
+                        live &= ~(1u << i);
+                    }
                 }
             }
             if (live == 0) {
