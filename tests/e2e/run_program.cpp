@@ -24,7 +24,8 @@ bool Inherited(const std::string& entry) {
 }  // namespace
 
 ProgramResult RunProgram(const std::string& path, const std::map<std::string, std::string>& env,
-                         int timeoutSeconds) {
+                         int timeoutSeconds,
+                         const std::function<void(const std::string&)>& watch) {
     std::vector<std::string> entries;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -69,6 +70,7 @@ ProgramResult RunProgram(const std::string& path, const std::map<std::string, st
             const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
                 sinks[i]->append(buffer, static_cast<size_t>(n));
+                if (i == 0 && watch) watch(result.standardError);
             } else {
                 close(fds[i].fd);
                 fds[i].fd = -1;

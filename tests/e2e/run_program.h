@@ -2,6 +2,7 @@
 // its standard error and exit code.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -11,5 +12,7 @@ struct ProgramResult {
     std::string standardOutput;
 };
 
+// `watch`, when given, sees the standard error so far after each read of it.
 ProgramResult RunProgram(const std::string& path, const std::map<std::string, std::string>& env,
-                         int timeoutSeconds = 120);
+                         int timeoutSeconds = 120,
+                         const std::function<void(const std::string&)>& watch = nullptr);
