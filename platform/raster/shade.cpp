@@ -183,6 +183,8 @@ void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, in
 #endif
             {
                 for (int i = 0; i < kBlockSize; ++i) {
+                    // A lane off the triangle may lie past the buffer's end: never read.
+                    if (((live >> i) & 1u) == 0) continue;
                     live &= ~(uint32_t(!ComparePasses(ctx.depthFunc, uint32_t(row.depth[i]), depthRow[i]))
                               << i);
                 }
