@@ -1,6 +1,7 @@
 // Presentation: a finished frame into the window's SDL surface.
 #include "present.h"
 
+#include "display_loss.h"
 #include "frame_script.h"
 #include "stats.h"
 #include "windows_table.h"
@@ -15,6 +16,7 @@ namespace {
 // One copy into the window surface when the sizes and layout agree, a
 // scaling blit (as a windowed Present stretches) when they do not.
 void Show(Window* window, const uint32_t* pixels, int32_t width, int32_t height, size_t pitch) {
+    if (DisplayLost()) return;
     SDL_Surface* surface = SDL_GetWindowSurface(window->sdlWindow);
     if (!surface) return;
     if (surface->format->format == SDL_PIXELFORMAT_RGB888 && surface->w == width &&

@@ -1,5 +1,6 @@
 #include "stats.h"
 
+#include "display_loss.h"
 #include "frame_script.h"
 #include "host_log.h"
 #include "run_controls.h"
@@ -32,7 +33,8 @@ void EndOfRun() {
         HostLine(FormatStats(CurrentStats(), line, sizeof line));
     }
     DestroyAllWindows();
-    SDL_Quit();
+    // Closing a lost display ends the process in Xlib with exit code 1.
+    if (!DisplayLost()) SDL_Quit();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "video.h"
 
+#include "display_loss.h"
 #include "host_log.h"
 #include "keyboard.h"
 #include "message_queue.h"
@@ -179,6 +180,15 @@ bool StartVideo() {
 
 void PumpEvents() {
     if (s_video != VideoState::running) return;
+    if (DisplayLost()) {
+        // Once: the windows are closed as a user would close them.
+        static bool s_said = false;
+        if (s_said) return;
+        s_said = true;
+        HostLine("lost the display " + DisplayName() + "; closing the window");
+        if (Window* window = AnyWindow()) PostToQueue(window->handle, WM_CLOSE, 0, 0);
+        return;
+    }
     SDL_PumpEvents();
     SDL_Event events[16];
     int count;

@@ -1,5 +1,6 @@
 // Window creation, showing and destruction.
 #include "classes.h"
+#include "display_loss.h"
 #include "frame_script.h"
 #include "geometry.h"
 #include "host_log.h"
@@ -28,6 +29,7 @@ HWND NewHandle() {
 void SetVisible(Window* window, bool visible) {
     if (window->visible == visible) return;
     window->visible = visible;
+    if (DisplayLost()) return;
     if (visible) {
         SDL_ShowWindow(window->sdlWindow);
     } else {
@@ -38,7 +40,8 @@ void SetVisible(Window* window, bool visible) {
 void Forget(Window* window) {
     const HWND handle = window->handle;
     DropWindowMessages(handle);
-    SDL_DestroyWindow(window->sdlWindow);
+    // A lost display would wait for ever for the window's destruction.
+    if (!DisplayLost()) SDL_DestroyWindow(window->sdlWindow);
     if (window->windowClass) --window->windowClass->windows;
     s_windows.erase(handle);
 }
@@ -99,6 +102,7 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     window->windowClass = windowClass;
     window->sdlWindow = sdlWindow;
     window->sdlId = SDL_GetWindowID(sdlWindow);
+    host::WatchDisplay(sdlWindow);
     window->clientWidth = client.width;
     window->clientHeight = client.height;
     window->visible = false;

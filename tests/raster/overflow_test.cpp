@@ -1,7 +1,7 @@
-// Vertices that are finite but whose arithmetic overflows: a w so small that
-// 1/w is infinite, coordinates near the largest float. Such a triangle has
-// no place on the screen, or only the part the clip volume leaves; nothing
-// may come of a NaN.
+// Drawing at the limits: vertices that are finite but whose arithmetic
+// overflows (a w so small that 1/w is infinite, coordinates near the largest
+// float), where nothing may come of a NaN; and pixel blocks that reach past
+// the end of the buffers.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -55,6 +55,25 @@ INSTANTIATE_TEST_SUITE_P(
                       {2, 2, kHuge, 1, kWhite, 0, 0}},
                      0}),
     [](const ::testing::TestParamInfo<OverflowCase>& info) { return std::string(info.param.name); });
+
+// A target whose width is no multiple of the 8-pixel block: the last block
+// of the last row reaches past the end of the buffers. Only the covered
+// pixels may be read or written; the sanitizer build catches a read of the
+// others, and the pictures show a write.
+TEST(BlockEdges, TheLastBlockOfTheLastRowStaysInsideTheBuffers) {
+    for (const bool depthWrite : {false, true}) {
+        Canvas canvas(10, 6, kBackground, 0x8000);
+        raster::PipelineState state = Untextured();
+        state.depthTest = true;
+        state.depthWrite = depthWrite;
+        // Over the whole target, nearer than the depth already there.
+        Draw(canvas, state,
+             {AtScreen(canvas, -1, -1, 0.25f), AtScreen(canvas, 40, -1, 0.25f),
+              AtScreen(canvas, -1, 40, 0.25f)});
+        EXPECT_EQ(canvas.CountNot(kBackground), 60) << canvas.CoverageMap();
+        EXPECT_EQ(canvas.DepthAt(9, 5), depthWrite ? uint16_t(0.25f * 65535 + 0.5f) : 0x8000);
+    }
+}
 
 }  // namespace
 }  // namespace rastertest

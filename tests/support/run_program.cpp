@@ -63,7 +63,7 @@ StartedProgram StartProgram(const std::string& path,
     return StartedProgram{pid, errPipe[0], outPipe[0]};
 }
 
-ProgramResult FinishProgram(StartedProgram& program, int timeoutSeconds) {
+ProgramResult FinishProgram(StartedProgram& program, int timeoutSeconds, const Watch& watch) {
     const pid_t pid = program.pid;
     ProgramResult result;
     pollfd fds[2] = {{program.errFd, POLLIN, 0}, {program.outFd, POLLIN, 0}};
@@ -78,6 +78,7 @@ ProgramResult FinishProgram(StartedProgram& program, int timeoutSeconds) {
             const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
                 sinks[i]->append(buffer, static_cast<size_t>(n));
+                if (i == 0 && watch) watch(result.standardError);
             } else {
                 close(fds[i].fd);
                 fds[i].fd = -1;
@@ -96,7 +97,7 @@ ProgramResult FinishProgram(StartedProgram& program, int timeoutSeconds) {
 }
 
 ProgramResult RunProgram(const std::string& path, const std::map<std::string, std::string>& env,
-                         int timeoutSeconds, Inherit inherit) {
+                         int timeoutSeconds, Inherit inherit, const Watch& watch) {
     StartedProgram program = StartProgram(path, env, inherit);
-    return FinishProgram(program, timeoutSeconds);
+    return FinishProgram(program, timeoutSeconds, watch);
 }

@@ -2,6 +2,7 @@
 // its standard error and exit code.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,8 +19,12 @@ struct ProgramResult {
     std::string standardOutput;
 };
 
+// `watch`, when given, sees the standard error so far after each read of it.
+using Watch = std::function<void(const std::string&)>;
+
 ProgramResult RunProgram(const std::string& path, const std::map<std::string, std::string>& env,
-                         int timeoutSeconds = 120, Inherit inherit = Inherit::AllButHostControls);
+                         int timeoutSeconds = 120, Inherit inherit = Inherit::AllButHostControls,
+                         const Watch& watch = nullptr);
 
 // The same in two steps, for a program that a test works with while it runs.
 struct StartedProgram {
@@ -31,4 +36,5 @@ StartedProgram StartProgram(const std::string& path,
                             const std::map<std::string, std::string>& env,
                             Inherit inherit = Inherit::AllButHostControls,
                             const std::vector<std::string>& arguments = {});
-ProgramResult FinishProgram(StartedProgram& program, int timeoutSeconds = 120);
+ProgramResult FinishProgram(StartedProgram& program, int timeoutSeconds = 120,
+                            const Watch& watch = nullptr);
