@@ -1,6 +1,8 @@
 // The demo's frame through the device, as the engine issues it, beside the
 // memory floor of the same frame: clearing both buffers and one copy out.
 #include <benchmark/benchmark.h>
+
+#include "memory_floor.h"
 #include <d3d9.h>
 #include <d3dx9.h>
 
@@ -137,20 +139,6 @@ private:
     D3DXMATRIX view_;
 };
 
-// What the frame costs at least: both buffers cleared, the colour copied out.
-struct Floor {
-    std::vector<uint32_t> colour = std::vector<uint32_t>(size_t(kWidth) * kHeight);
-    std::vector<uint16_t> depth = std::vector<uint16_t>(size_t(kWidth) * kHeight);
-    std::vector<uint32_t> window = std::vector<uint32_t>(size_t(kWidth) * kHeight);
-    void Run() {
-        std::memset(colour.data(), 0x32, colour.size() * 4);
-        std::memset(depth.data(), 0xFF, depth.size() * 2);
-        std::memcpy(window.data(), colour.data(), colour.size() * 4);
-        benchmark::DoNotOptimize(window.data());
-        benchmark::ClobberMemory();
-    }
-};
-
 void BM_DemoFrame(benchmark::State& state) {
     DemoFrame frame;
     for (auto _ : state) frame.Run();
@@ -158,7 +146,7 @@ void BM_DemoFrame(benchmark::State& state) {
 BENCHMARK(BM_DemoFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_MemoryFloor(benchmark::State& state) {
-    Floor floor;
+    MemoryFloor floor;
     for (auto _ : state) floor.Run();
 }
 BENCHMARK(BM_MemoryFloor)->Unit(benchmark::kMicrosecond);
@@ -166,7 +154,7 @@ BENCHMARK(BM_MemoryFloor)->Unit(benchmark::kMicrosecond);
 // Both in turn in one run, so that the ratio compares like with like.
 void BM_FrameOverFloor(benchmark::State& state) {
     DemoFrame frame;
-    Floor floor;
+    MemoryFloor floor;
     using Clock = std::chrono::steady_clock;
     Clock::duration frameTime{}, floorTime{};
     for (auto _ : state) {

@@ -3,6 +3,8 @@
 // texture upload, and the program's start-up.
 #include <benchmark/benchmark.h>
 
+#include "memory_floor.h"
+
 #include "camera.h"
 #include "demo.h"
 #include "run_program.h"
@@ -41,25 +43,11 @@ double Seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-// The floor: clear the colour and depth buffers, copy the frame out once.
-struct Floor {
-    std::vector<uint32_t> colour = std::vector<uint32_t>(size_t(kWidth) * kHeight);
-    std::vector<uint16_t> depth = std::vector<uint16_t>(size_t(kWidth) * kHeight);
-    std::vector<uint32_t> window = std::vector<uint32_t>(size_t(kWidth) * kHeight);
-    void Run() {
-        std::memset(colour.data(), 0x32, colour.size() * 4);
-        std::memset(depth.data(), 0xFF, depth.size() * 2);
-        std::memcpy(window.data(), colour.data(), colour.size() * 4);
-        benchmark::DoNotOptimize(window.data());
-        benchmark::ClobberMemory();
-    }
-};
-
 // The demo's frame exactly as the program draws it (OnRender: keys, clears,
 // camera, DrawMeshes, EndScene and Present), timed in turn with the floor.
 void BM_DemoFrameAndFloor(benchmark::State& state) {
     Engine();
-    Floor floor;
+    MemoryFloor floor;
     double frame = 0, memory = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();

@@ -130,10 +130,7 @@ TEST_F(DemoWindow, TheWindowManagersCloseEndsTheProgram) {
 }
 
 TEST_F(DemoWindow, AltF4EndsTheProgram) {
-    Key(d, XK_Alt_L, true);
-    Key(d, XK_F4, true);
-    Key(d, XK_F4, false);
-    Key(d, XK_Alt_L, false);
+    PressAltF4(d);
     const ProgramResult end = WaitForEnd();
     EXPECT_EQ(end.exitCode, 0);
     EXPECT_NE(end.standardError.find(kClosingLines), std::string::npos) << end.standardError;
@@ -141,11 +138,4 @@ TEST_F(DemoWindow, AltF4EndsTheProgram) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    // Listing the tests needs no server.
-    if (!::testing::GTEST_FLAG(list_tests)) g_ready = g_x.Start();
-    const int result = RUN_ALL_TESTS();
-    g_x.End();
-    return result;
-}
+int main(int argc, char** argv) { return RunTestsInSession(argc, argv, &g_x, &g_ready); }

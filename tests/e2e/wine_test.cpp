@@ -73,10 +73,7 @@ TEST(WindowsExecutable, RunsUnderWineLikeTheNativeProgram) {
     const Comparison c = Compare(grabbed, native, 2);
     EXPECT_TRUE(c.sameSize && c.differing == 0) << c.Describe();
 
-    Key(d, XK_Alt_L, true);
-    Key(d, XK_F4, true);
-    Key(d, XK_F4, false);
-    Key(d, XK_Alt_L, false);
+    PressAltF4(d);
     const ProgramResult end = FinishProgram(program, 30);
     EXPECT_EQ(end.exitCode, 0);
     const std::string lines = DebuggerOutput(end.standardError);
@@ -90,10 +87,4 @@ TEST(WindowsExecutable, RunsUnderWineLikeTheNativeProgram) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (!::testing::GTEST_FLAG(list_tests)) g_ready = g_x.Start();
-    const int result = RUN_ALL_TESTS();
-    g_x.End();
-    return result;
-}
+int main(int argc, char** argv) { return RunTestsInSession(argc, argv, &g_x, &g_ready); }

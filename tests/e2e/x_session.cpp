@@ -1,7 +1,11 @@
+#include <gtest/gtest.h>
+
+// After the test framework, whose names Xlib's macros would clash with.
 #include "x_session.h"
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -123,4 +127,19 @@ Image Grab(Display* d, Window w, int width, int height) {
 void Key(Display* d, KeySym key, bool down) {
     XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), down ? True : False, CurrentTime);
     XFlush(d);
+}
+
+void PressAltF4(Display* d) {
+    Key(d, XK_Alt_L, true);
+    Key(d, XK_F4, true);
+    Key(d, XK_F4, false);
+    Key(d, XK_Alt_L, false);
+}
+
+int RunTestsInSession(int argc, char** argv, XSession* session, bool* ready) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!::testing::GTEST_FLAG(list_tests)) *ready = session->Start();
+    const int result = RUN_ALL_TESTS();
+    session->End();
+    return result;
 }

@@ -35,3 +35,8 @@ Window WaitForWindow(Display* d, const char* title, int timeoutMs);
 // The window's top-left width by height pixels as 0x00RRGGBB.
 Image Grab(Display* d, Window w, int width, int height);
 void Key(Display* d, KeySym key, bool down);
+void PressAltF4(Display* d);
+
+// main() of a test program that needs the session: starts it (unless the
+// tests are only listed), sets *ready, runs the tests, ends it.
+int RunTestsInSession(int argc, char** argv, XSession* session, bool* ready);
