@@ -44,70 +44,6 @@ RASTER_INLINE __m256 AtRow(__m256 columns, const Plane& p, float fy) {
     return _mm256_add_ps(columns, _mm256_set1_ps(p.dy * fy));
 }
 
-RASTER_INLINE void EvaluateDepth8(const BlockColumns& c, const TriangleSetup& tri, float fy,
-                                  RowValues& out) {
-    const __m256 at = AtRow(c.depth, tri.depth, fy);
-    const __m256 z = _mm256_min_ps(_mm256_max_ps(at, _mm256_setzero_ps()), _mm256_set1_ps(65535.0f));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(out.depth),
-                       _mm256_cvttps_epi32(_mm256_add_ps(z, _mm256_set1_ps(0.5f))));
-}
-
-// floor(clamp(c * scale - bias)) as in EvaluateRow.
-RASTER_INLINE __m256i ToTaps8(__m256 c, float scale, float bias) {
-    const __m256 bound = _mm256_set1_ps(1073741824.0f);
-    __m256 t = _mm256_sub_ps(_mm256_mul_ps(c, _mm256_set1_ps(scale)), _mm256_set1_ps(bias));
-    t = _mm256_min_ps(_mm256_max_ps(t, _mm256_sub_ps(_mm256_setzero_ps(), bound)), bound);
-    // Within +-2^30 the rounding to -infinity is exact, as truncation corrected by one.
-    return _mm256_cvttps_epi32(_mm256_floor_ps(t));
-}
-
-template <bool NeedW, bool NeedUV, Taps T>
-RASTER_INLINE void EvaluateRow8(const BlockColumns& c, const TriangleSetup& tri, const ShadeContext& ctx,
-                                float fy, RowValues& out) {
-    if constexpr (NeedW) {
-        const __m256 w = _mm256_div_ps(_mm256_set1_ps(1.0f), AtRow(c.q, tri.q, fy));
-        _mm256_store_ps(out.w, w);
-        if constexpr (NeedUV) {
-            const __m256 u = _mm256_mul_ps(AtRow(c.u, tri.u, fy), w);
-            const __m256 v = _mm256_mul_ps(AtRow(c.v, tri.v, fy), w);
-            _mm256_store_ps(out.u, u);
-            _mm256_store_ps(out.v, v);
-            if constexpr (T != Taps::None) {
-                const bool linear = T == Taps::Linear;
-                const float scaleU = linear ? float(ctx.texWidth) * 256.0f : float(ctx.texWidth);
-                const float scaleV = linear ? float(ctx.texHeight) * 256.0f : float(ctx.texHeight);
-                const float bias = linear ? 128.0f : 0.0f;
-                const __m256i su = ToTaps8(u, scaleU, bias), sv = ToTaps8(v, scaleV, bias);
-                const __m256i maskU = _mm256_set1_epi32(ctx.texWidth - 1);
-                const __m256i maskV = _mm256_set1_epi32(ctx.texHeight - 1);
-                const __m128i shift = _mm_cvtsi32_si128(ctx.texShift);
-                auto store = [](int32_t* to, __m256i value) {
-                    _mm256_store_si256(reinterpret_cast<__m256i*>(to), value);
-                };
-                if constexpr (T == Taps::Point) {
-                    store(out.t00, _mm256_add_epi32(_mm256_sll_epi32(_mm256_and_si256(sv, maskV), shift),
-                                                    _mm256_and_si256(su, maskU)));
-                } else {
-                    const __m256i one = _mm256_set1_epi32(1), low = _mm256_set1_epi32(255);
-                    const __m256i x0 = _mm256_and_si256(_mm256_srai_epi32(su, 8), maskU);
-                    const __m256i x1 = _mm256_and_si256(_mm256_add_epi32(x0, one), maskU);
-                    const __m256i y0 = _mm256_and_si256(_mm256_srai_epi32(sv, 8), maskV);
-                    const __m256i y1 = _mm256_and_si256(_mm256_add_epi32(y0, one), maskV);
-                    const __m256i r0 = _mm256_sll_epi32(y0, shift), r1 = _mm256_sll_epi32(y1, shift);
-                    store(out.t00, _mm256_add_epi32(r0, x0));
-                    store(out.t10, _mm256_add_epi32(r0, x1));
-                    store(out.t01, _mm256_add_epi32(r1, x0));
-                    store(out.t11, _mm256_add_epi32(r1, x1));
-                    store(out.wx, _mm256_and_si256(su, low));
-                    store(out.wy, _mm256_and_si256(sv, low));
-                }
-            }
-        }
-    }
-}
-
-
-
 // A block row's values kept in registers, for rows shaded whole.
 struct Row8 {
     __m256i depth;  // D16 values in 32-bit lanes
@@ -120,13 +56,23 @@ RASTER_INLINE __m256i DepthValues8(const BlockColumns& c, const TriangleSetup& t
     return _mm256_cvttps_epi32(_mm256_add_ps(z, _mm256_set1_ps(0.5f)));
 }
 
-// EvaluateRow8's texel offsets and weights, in registers.
+RASTER_INLINE void EvaluateDepth8(const BlockColumns& c, const TriangleSetup& tri, float fy,
+                                  RowValues& out) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.depth), DepthValues8(c, tri, fy));
+}
+
+// floor(clamp(c * scale - bias)) as in EvaluateRow.
+RASTER_INLINE __m256i ToTaps8(__m256 c, float scale, float bias) {
+    const __m256 bound = _mm256_set1_ps(1073741824.0f);
+    __m256 t = _mm256_sub_ps(_mm256_mul_ps(c, _mm256_set1_ps(scale)), _mm256_set1_ps(bias));
+    t = _mm256_min_ps(_mm256_max_ps(t, _mm256_sub_ps(_mm256_setzero_ps(), bound)), bound);
+    // Within +-2^30 the rounding to -infinity is exact, as truncation corrected by one.
+    return _mm256_cvttps_epi32(_mm256_floor_ps(t));
+}
+
+// The texel offsets and weights of u and v, as EvaluateRow computes them.
 template <Taps T>
-RASTER_INLINE void Taps8(const BlockColumns& c, const TriangleSetup& tri, const ShadeContext& ctx, float fy,
-                         Row8& out) {
-    const __m256 w = _mm256_div_ps(_mm256_set1_ps(1.0f), AtRow(c.q, tri.q, fy));
-    const __m256 u = _mm256_mul_ps(AtRow(c.u, tri.u, fy), w);
-    const __m256 v = _mm256_mul_ps(AtRow(c.v, tri.v, fy), w);
+RASTER_INLINE void TexelTaps8(__m256 u, __m256 v, const ShadeContext& ctx, Row8& out) {
     const bool linear = T == Taps::Linear;
     const float scaleU = linear ? float(ctx.texWidth) * 256.0f : float(ctx.texWidth);
     const float scaleV = linear ? float(ctx.texHeight) * 256.0f : float(ctx.texHeight);
@@ -152,6 +98,46 @@ RASTER_INLINE void Taps8(const BlockColumns& c, const TriangleSetup& tri, const 
         out.wx = _mm256_and_si256(su, low);
         out.wy = _mm256_and_si256(sv, low);
     }
+}
+
+template <bool NeedW, bool NeedUV, Taps T>
+RASTER_INLINE void EvaluateRow8(const BlockColumns& c, const TriangleSetup& tri, const ShadeContext& ctx,
+                                float fy, RowValues& out) {
+    if constexpr (NeedW) {
+        const __m256 w = _mm256_div_ps(_mm256_set1_ps(1.0f), AtRow(c.q, tri.q, fy));
+        _mm256_store_ps(out.w, w);
+        if constexpr (NeedUV) {
+            const __m256 u = _mm256_mul_ps(AtRow(c.u, tri.u, fy), w);
+            const __m256 v = _mm256_mul_ps(AtRow(c.v, tri.v, fy), w);
+            _mm256_store_ps(out.u, u);
+            _mm256_store_ps(out.v, v);
+            if constexpr (T != Taps::None) {
+                Row8 taps;
+                TexelTaps8<T>(u, v, ctx, taps);
+                auto store = [](int32_t* to, __m256i value) {
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(to), value);
+                };
+                store(out.t00, taps.t00);
+                if constexpr (T == Taps::Linear) {
+                    store(out.t10, taps.t10);
+                    store(out.t01, taps.t01);
+                    store(out.t11, taps.t11);
+                    store(out.wx, taps.wx);
+                    store(out.wy, taps.wy);
+                }
+            }
+        }
+    }
+}
+
+// EvaluateRow8's texel offsets and weights, in registers.
+template <Taps T>
+RASTER_INLINE void Taps8(const BlockColumns& c, const TriangleSetup& tri, const ShadeContext& ctx, float fy,
+                         Row8& out) {
+    const __m256 w = _mm256_div_ps(_mm256_set1_ps(1.0f), AtRow(c.q, tri.q, fy));
+    const __m256 u = _mm256_mul_ps(AtRow(c.u, tri.u, fy), w);
+    const __m256 v = _mm256_mul_ps(AtRow(c.v, tri.v, fy), w);
+    TexelTaps8<T>(u, v, ctx, out);
 }
 
 // The stored D16 values of the row in 32-bit lanes.
