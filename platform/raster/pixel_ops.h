@@ -2,9 +2,11 @@
 // rounding rule, so every code path gives the same bits.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "raster.h"
+#include "setup.h"
 
 namespace raster {
 // Compiled into each instruction set's shaders: internal linkage keeps the copies apart.
@@ -51,6 +53,31 @@ inline uint32_t Lerp256(uint32_t a, uint32_t b, uint32_t weight) {
 inline bool ComparePasses(Compare func, uint32_t value, uint32_t reference) {
     uint32_t result = uint32_t(value >= reference) + uint32_t(value > reference);
     return (uint32_t(func) >> result) & 1u;
+}
+
+// src * Fs + dst * Fd per channel, each factor 0..255 standing for 0..1.
+// The destination is read only when it can change the result.
+inline uint32_t Blend(const ShadeContext& ctx, uint32_t src, const uint32_t* dstPixel) {
+    const uint32_t as = src >> 24;
+    const uint32_t fs = (as & ctx.srcAnd) ^ ctx.srcXor;
+    const uint32_t fd = (as & ctx.dstAnd) ^ ctx.dstXor;
+    if (fd == 0 && fs == 255) {
+        return src;  // the exact result of either rule below
+    }
+    const uint32_t dst = *dstPixel;
+    if (ctx.blendInLanes) {
+        // Lanes stay at or below 255 * 255; the result is round(x / 255).
+        const uint32_t lo = (src & kLaneMask) * fs + (dst & kLaneMask) * fd;
+        const uint32_t hi = ((src >> 8) & kLaneMask) * fs + ((dst >> 8) & kLaneMask) * fd;
+        return Div255Lanes(lo) | (Div255Lanes(hi) << 8);
+    }
+    // Factors may sum to 510: round(x / 255), halves up, then saturate.
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t x = ((src >> shift) & 0xFFu) * fs + ((dst >> shift) & 0xFFu) * fd;
+        out |= std::min<uint32_t>((2 * x + 255) / 510, 255u) << shift;
+    }
+    return out;
 }
 
 }  // namespace

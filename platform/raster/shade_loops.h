@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "pixel_ops.h"
+#include "block_linear_avx2.h"
 #include "row_avx2.h"
 #include "row_eval.h"
 #include "row_simd.h"
@@ -25,31 +26,6 @@ inline uint32_t ChannelValue(float c) {
         return 255;
     }
     return uint32_t(c + 0.5f);
-}
-
-// src * Fs + dst * Fd per channel, each factor 0..255 standing for 0..1.
-// The destination is read only when it can change the result.
-inline uint32_t Blend(const ShadeContext& ctx, uint32_t src, const uint32_t* dstPixel) {
-    const uint32_t as = src >> 24;
-    const uint32_t fs = (as & ctx.srcAnd) ^ ctx.srcXor;
-    const uint32_t fd = (as & ctx.dstAnd) ^ ctx.dstXor;
-    if (fd == 0 && fs == 255) {
-        return src;  // the exact result of either rule below
-    }
-    const uint32_t dst = *dstPixel;
-    if (ctx.blendInLanes) {
-        // Lanes stay at or below 255 * 255; the result is round(x / 255).
-        const uint32_t lo = (src & kLaneMask) * fs + (dst & kLaneMask) * fd;
-        const uint32_t hi = ((src >> 8) & kLaneMask) * fs + ((dst >> 8) & kLaneMask) * fd;
-        return Div255Lanes(lo) | (Div255Lanes(hi) << 8);
-    }
-    // Factors may sum to 510: round(x / 255), halves up, then saturate.
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const uint32_t x = ((src >> shift) & 0xFFu) * fs + ((dst >> shift) & 0xFFu) * fd;
-        out |= std::min<uint32_t>((2 * x + 255) / 510, 255u) << shift;
-    }
-    return out;
 }
 
 // Texels per pixel along the steeper screen axis, squared, for choosing
@@ -258,6 +234,15 @@ void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, in
     (void)wholeRow;
 #if RASTER_AVX2
     const BlockColumns columns = MakeColumns<kNeedW>(tri, fx0);
+#endif
+#if RASTER_AVX2
+    if constexpr (kTaps == Taps::Linear && !DiffuseVaries) {
+        if (wholeRow) {
+            ShadeLinearBlock8<Modulate, AlphaTest, Depth, DoBlend>(ctx, tri, columns, bx, by, mask,
+                                                                 depthLanes8, alphaLanes8);
+            return;
+        }
+    }
 #endif
     RowValues row;
     for (int j = 0; j < kBlockSize; ++j) {

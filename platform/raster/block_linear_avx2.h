@@ -1,0 +1,268 @@
+// A whole 8 x 8 block of bilinear texturing in AVX2, in three passes over its
+// rows: depth, then texel offsets and weights, then fetching, filtering,
+// combining and blending. Each pass's rows are independent of each other,
+// so their long chains of latency overlap. The arithmetic is that of
+// ShadeRow8 and of the per-pixel loop, to the bit:
+// - a + (((b - a) * w + 128) >> 8) is round((a (256 - w) + b w) / 256), and
+//   _mm256_mulhrs_epi16(b - a, w * 128) computes that shifted term exactly;
+// - the colour stays in 16-bit lanes from the filter to the blend.
+#pragma once
+
+#include "row_avx2.h"
+
+#if RASTER_AVX2
+
+namespace raster {
+// Compiled into each instruction set's shaders: internal linkage keeps the copies apart.
+namespace {
+
+// What the filter needs of one block row.
+struct LinearRow8 {
+    alignas(32) int32_t top[kBlockSize];     // first texel of each pixel's upper pair
+    alignas(32) int32_t bottom[kBlockSize];  // and of its lower pair
+    __m256i wx, wy;                          // weights of the second column and row, times 128
+};
+
+// The offsets and weights TexelTaps8 gives for Taps::Linear, from 1/w.
+RASTER_INLINE void LinearTaps(const BlockColumns& c, const TriangleSetup& tri, const ShadeContext& ctx,
+                              float fy, __m256 w, LinearRow8& out) {
+    const __m256 u = _mm256_mul_ps(AtRow(c.u, tri.u, fy), w);
+    const __m256 v = _mm256_mul_ps(AtRow(c.v, tri.v, fy), w);
+    const __m256i su = ToTaps8(u, float(ctx.texWidth) * 256.0f, 128.0f);
+    const __m256i sv = ToTaps8(v, float(ctx.texHeight) * 256.0f, 128.0f);
+    const __m256i maskU = _mm256_set1_epi32(ctx.texWidth - 1);
+    const __m256i maskV = _mm256_set1_epi32(ctx.texHeight - 1);
+    const __m128i shift = _mm_cvtsi32_si128(ctx.texShift);
+    const __m256i x0 = _mm256_and_si256(_mm256_srai_epi32(su, 8), maskU);
+    const __m256i y0 = _mm256_and_si256(_mm256_srai_epi32(sv, 8), maskV);
+    const __m256i y1 = _mm256_and_si256(_mm256_add_epi32(y0, _mm256_set1_epi32(1)), maskV);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.top),
+                       _mm256_add_epi32(_mm256_sll_epi32(y0, shift), x0));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.bottom),
+                       _mm256_add_epi32(_mm256_sll_epi32(y1, shift), x0));
+    const __m256i low = _mm256_set1_epi32(255);
+    out.wx = _mm256_slli_epi32(_mm256_and_si256(su, low), 7);
+    out.wy = _mm256_slli_epi32(_mm256_and_si256(sv, low), 7);
+}
+
+// 8-bit channels in 16-bit lanes in Widen8's order: `lo` holds pixels 0, 1 | 4, 5
+// and `hi` pixels 2, 3 | 6, 7.
+struct Wide8 {
+    __m256i lo, hi;
+};
+
+// Both texels of each pixel's pair in one row, where no pair wraps: one
+// 64-bit load per pixel, split into the first and second texels.
+RASTER_INLINE void LoadPairs(const uint32_t* texels, const int32_t* offsets, Wide8& first, Wide8& second) {
+    auto pair = [&](int a, int b) {
+        const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + offsets[a]));
+        return _mm_castpd_si128(
+            _mm_loadh_pd(_mm_castsi128_pd(x), reinterpret_cast<const double*>(texels + offsets[b])));
+    };
+    // Per 128-bit half: the first texels of its two pixels, then their second texels.
+    const __m256i split = _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15,
+                                           0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lo = _mm256_shuffle_epi8(Join(pair(0, 1), pair(4, 5)), split);
+    const __m256i hi = _mm256_shuffle_epi8(Join(pair(2, 3), pair(6, 7)), split);
+    first = {_mm256_unpacklo_epi8(lo, zero), _mm256_unpacklo_epi8(hi, zero)};
+    second = {_mm256_unpackhi_epi8(lo, zero), _mm256_unpackhi_epi8(hi, zero)};
+}
+
+// The same when some pair wraps from the last column to the first.
+RASTER_INLINE void GatherPairs(const uint32_t* texels, const int32_t* offsets, int32_t lastColumn,
+                               Wide8& first, Wide8& second) {
+    const __m256i at = _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets));
+    const __m256i last = _mm256_set1_epi32(lastColumn);
+    const __m256i x0 = _mm256_and_si256(at, last);
+    const __m256i x1 = _mm256_and_si256(_mm256_add_epi32(x0, _mm256_set1_epi32(1)), last);
+    const __m256i at1 = _mm256_add_epi32(_mm256_sub_epi32(at, x0), x1);
+    const int* base = reinterpret_cast<const int*>(texels);
+    Widen8(_mm256_i32gather_epi32(base, at, 4), first.lo, first.hi);
+    Widen8(_mm256_i32gather_epi32(base, at1, 4), second.lo, second.hi);
+}
+
+// A 32-bit value per pixel (at most 32767) in each of its four channel lanes.
+RASTER_INLINE Wide8 SpreadWeights(__m256i values) {
+    const __m256i lo = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5,
+                                        0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5);
+    const __m256i hi = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13,
+                                        8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
+    return {_mm256_shuffle_epi8(values, lo), _mm256_shuffle_epi8(values, hi)};
+}
+
+// a + round-down((b - a) w / 256 + 1/2) in each lane, w given times 128.
+RASTER_INLINE __m256i LerpLanes(__m256i a, __m256i b, __m256i w128) {
+    return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w128));
+}
+
+RASTER_INLINE Wide8 Lerp(const Wide8& a, const Wide8& b, const Wide8& w) {
+    return {LerpLanes(a.lo, b.lo, w.lo), LerpLanes(a.hi, b.hi, w.hi)};
+}
+
+// Bilinear8 of one row, in 16-bit lanes.
+RASTER_INLINE Wide8 FilterRow(const uint32_t* texels, const LinearRow8& row, int32_t lastColumn) {
+    Wide8 a, b, c, d;
+    const __m256i last = _mm256_set1_epi32(lastColumn);
+    const __m256i x0 = _mm256_and_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(row.top)), last);
+    if (_mm256_testz_si256(_mm256_cmpeq_epi32(x0, last), _mm256_set1_epi32(-1))) {
+        LoadPairs(texels, row.top, a, b);
+        LoadPairs(texels, row.bottom, c, d);
+    } else {
+        GatherPairs(texels, row.top, lastColumn, a, b);
+        GatherPairs(texels, row.bottom, lastColumn, c, d);
+    }
+    const Wide8 wx = SpreadWeights(row.wx);
+    return Lerp(Lerp(a, b, wx), Lerp(c, d, wx), SpreadWeights(row.wy));
+}
+
+// A pixel value broadcast to the four channel lanes of every pixel.
+RASTER_INLINE __m256i WideConstant(uint32_t value) {
+    return _mm256_cvtepu8_epi16(_mm_set1_epi32(int(value)));
+}
+
+// Each pixel's alpha lane copied to its four lanes.
+RASTER_INLINE __m256i AlphaLanes(__m256i x) {
+    const __m256i pick = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,
+                                          6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+    return _mm256_shuffle_epi8(x, pick);
+}
+
+// The stage's operands as (texel & mask) | constant, in 16-bit lanes.
+struct WideStage {
+    __m256i tex1, fixed1, tex2, fixed2;
+    __m256i srcAnd, srcXor, dstAnd, dstXor;
+};
+
+RASTER_INLINE WideStage MakeWideStage(const ShadeContext& ctx, uint32_t diffuse) {
+    WideStage s;
+    // The texel's forced alpha is folded into the constant part.
+    s.tex1 = WideConstant(ctx.tex1);
+    s.fixed1 = WideConstant((ctx.texAlphaOr & ctx.tex1) | (diffuse & ctx.diff1) | ctx.white1);
+    s.tex2 = WideConstant(ctx.tex2);
+    s.fixed2 = WideConstant((ctx.texAlphaOr & ctx.tex2) | (diffuse & ctx.diff2) | ctx.white2);
+    s.srcAnd = _mm256_set1_epi16(short(ctx.srcAnd));
+    s.srcXor = _mm256_set1_epi16(short(ctx.srcXor));
+    s.dstAnd = _mm256_set1_epi16(short(ctx.dstAnd));
+    s.dstXor = _mm256_set1_epi16(short(ctx.dstXor));
+    return s;
+}
+
+template <bool Modulate>
+RASTER_INLINE __m256i CombineLanes(__m256i texel, const WideStage& s) {
+    __m256i out = _mm256_or_si256(_mm256_and_si256(texel, s.tex1), s.fixed1);
+    if constexpr (Modulate) {
+        const __m256i second = _mm256_or_si256(_mm256_and_si256(texel, s.tex2), s.fixed2);
+        out = Div255Lanes16x(_mm256_mullo_epi16(out, second));
+    }
+    return out;
+}
+
+// BlendLanes8 in 16-bit lanes; false (and nothing changed) when every
+// pixel's factors are (255, 0), which keep the source as it is.
+RASTER_INLINE bool BlendWide(Wide8& src, const uint32_t* dstRow, const WideStage& s) {
+    const __m256i aLo = AlphaLanes(src.lo), aHi = AlphaLanes(src.hi);
+    const __m256i fsLo = _mm256_xor_si256(_mm256_and_si256(aLo, s.srcAnd), s.srcXor);
+    const __m256i fsHi = _mm256_xor_si256(_mm256_and_si256(aHi, s.srcAnd), s.srcXor);
+    const __m256i fdLo = _mm256_xor_si256(_mm256_and_si256(aLo, s.dstAnd), s.dstXor);
+    const __m256i fdHi = _mm256_xor_si256(_mm256_and_si256(aHi, s.dstAnd), s.dstXor);
+    // fs == 255 and fd == 0 in every lane: (fs ^ 255) | fd is zero.
+    const __m256i full = _mm256_set1_epi16(255);
+    const __m256i change = _mm256_or_si256(_mm256_or_si256(_mm256_xor_si256(fsLo, full), fdLo),
+                                           _mm256_or_si256(_mm256_xor_si256(fsHi, full), fdHi));
+    if (_mm256_testz_si256(change, change)) {
+        return false;
+    }
+    Wide8 dst;
+    Widen8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dstRow)), dst.lo, dst.hi);
+    src.lo = Div255Lanes16x(_mm256_add_epi16(_mm256_mullo_epi16(src.lo, fsLo), _mm256_mullo_epi16(dst.lo, fdLo)));
+    src.hi = Div255Lanes16x(_mm256_add_epi16(_mm256_mullo_epi16(src.hi, fsHi), _mm256_mullo_epi16(dst.hi, fdHi)));
+    return true;
+}
+
+template <bool Modulate, bool AlphaTest, DepthMode Depth, bool DoBlend>
+RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetup& tri, const BlockColumns& columns,
+                                     int bx, int by, uint64_t mask, const CompareLanes8& depthLanes,
+                                     const CompareLanes8& alphaLanes) {
+    uint32_t live[kBlockSize];
+    __m256i depth[kBlockSize];
+    // Pass 1: the early depth test of every row.
+    for (int j = 0; j < kBlockSize; ++j) {
+        live[j] = uint32_t(mask >> (j * kBlockSize)) & 0xFFu;
+        if constexpr (Depth != DepthMode::Off) {
+            if (live[j] == 0) {
+                continue;
+            }
+            const int py = by + j;
+            const uint16_t* depthRow = ctx.depth + py * ctx.depthPitch + bx;
+            depth[j] = DepthValues8(columns, tri, float(py - tri.originY));
+            const __m256i pass = CompareResult8(depthLanes, depth[j], StoredDepth8(depthRow));
+            live[j] &= uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
+        }
+    }
+    // Pass 2: texel offsets and weights. With w the same everywhere (all
+    // vertices at one depth) 1/q is the same quotient at every pixel.
+    LinearRow8 taps[kBlockSize];
+    const bool flatW = tri.q.dx == 0.0f && tri.q.dy == 0.0f;
+    const __m256 flat = flatW ? _mm256_div_ps(_mm256_set1_ps(1.0f), columns.q) : _mm256_setzero_ps();
+    for (int j = 0; j < kBlockSize; ++j) {
+        if (live[j] == 0) {
+            continue;
+        }
+        const float fy = float(by + j - tri.originY);
+        const __m256 w = flatW ? flat : _mm256_div_ps(_mm256_set1_ps(1.0f), AtRow(columns.q, tri.q, fy));
+        LinearTaps(columns, tri, ctx, fy, w, taps[j]);
+    }
+    // Pass 3: filter, combine, test, blend and store.
+    const WideStage stage = MakeWideStage(ctx, tri.diffuse);
+    for (int j = 0; j < kBlockSize; ++j) {
+        if (live[j] == 0) {
+            continue;
+        }
+        const int py = by + j;
+        uint32_t* colourRow = ctx.colour + py * ctx.colourPitch + bx;
+        Wide8 out = FilterRow(ctx.texels, taps[j], ctx.texWidth - 1);
+        out.lo = CombineLanes<Modulate>(out.lo, stage);
+        out.hi = CombineLanes<Modulate>(out.hi, stage);
+        __m256i packed = _mm256_packus_epi16(out.lo, out.hi);
+        uint32_t passBits = live[j];
+        if constexpr (AlphaTest) {
+            const __m256i pass = CompareResult8(alphaLanes, _mm256_srli_epi32(packed, 24),
+                                                _mm256_set1_epi32(int(ctx.alphaRef)));
+            passBits &= uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
+            if (passBits == 0) {
+                continue;
+            }
+        }
+        if constexpr (DoBlend) {
+            if (ctx.blendInLanes) {
+                if (BlendWide(out, colourRow, stage)) {
+                    packed = _mm256_packus_epi16(out.lo, out.hi);
+                }
+            } else {
+                alignas(32) uint32_t lanes[kBlockSize];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), packed);
+                for (int i = 0; i < kBlockSize; ++i) {
+                    if ((passBits >> i) & 1) {
+                        lanes[i] = Blend(ctx, lanes[i], colourRow + i);
+                    }
+                }
+                packed = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+            }
+        }
+        const __m256i pass = PixelLanes8(passBits);
+        if (passBits == 0xFFu) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(colourRow), packed);
+        } else {
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(colourRow), pass, packed);
+        }
+        if constexpr (Depth == DepthMode::TestWrite) {
+            WriteDepth8(depth[j], pass, ctx.depth + py * ctx.depthPitch + bx);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace raster
+
+#endif
