@@ -100,17 +100,46 @@ RASTER_INLINE Wide8 Lerp(const Wide8& a, const Wide8& b, const Wide8& w) {
     return {LerpLanes(a.lo, b.lo, w.lo), LerpLanes(a.hi, b.hi, w.hi)};
 }
 
+// When the row's pixels read one pair of texel rows and their first texels
+// lie within 8 of the first pixel's, to its right: two loads of 8 texels per
+// row, picked from by permutation.
+RASTER_INLINE bool LoadSpans(const uint32_t* texels, const LinearRow8& row, int32_t lastColumn, Wide8& a,
+                             Wide8& b, Wide8& c, Wide8& d) {
+    const int32_t start = row.top[0];
+    if ((start & lastColumn) > lastColumn - 8) {
+        return false;  // the spans would reach past the row's end
+    }
+    // Within the texel row, an offset from `start` of 0..7 is a column within
+    // 0..7 of it; any other row is at least 9 columns away.
+    const __m256i top = _mm256_load_si256(reinterpret_cast<const __m256i*>(row.top));
+    const __m256i pick = _mm256_sub_epi32(top, _mm256_set1_epi32(start));
+    if (!_mm256_testz_si256(pick, _mm256_set1_epi32(~7))) {
+        return false;
+    }
+    auto span = [&](int32_t at) {
+        return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + at)), pick);
+    };
+    const int32_t below = row.bottom[0];
+    Widen8(span(start), a.lo, a.hi);
+    Widen8(span(start + 1), b.lo, b.hi);
+    Widen8(span(below), c.lo, c.hi);
+    Widen8(span(below + 1), d.lo, d.hi);
+    return true;
+}
+
 // Bilinear8 of one row, in 16-bit lanes.
 RASTER_INLINE Wide8 FilterRow(const uint32_t* texels, const LinearRow8& row, int32_t lastColumn) {
     Wide8 a, b, c, d;
-    const __m256i last = _mm256_set1_epi32(lastColumn);
-    const __m256i x0 = _mm256_and_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(row.top)), last);
-    if (_mm256_testz_si256(_mm256_cmpeq_epi32(x0, last), _mm256_set1_epi32(-1))) {
-        LoadPairs(texels, row.top, a, b);
-        LoadPairs(texels, row.bottom, c, d);
-    } else {
-        GatherPairs(texels, row.top, lastColumn, a, b);
-        GatherPairs(texels, row.bottom, lastColumn, c, d);
+    if (!LoadSpans(texels, row, lastColumn, a, b, c, d)) {
+        const __m256i last = _mm256_set1_epi32(lastColumn);
+        const __m256i x0 = _mm256_and_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(row.top)), last);
+        if (_mm256_testz_si256(_mm256_cmpeq_epi32(x0, last), _mm256_set1_epi32(-1))) {
+            LoadPairs(texels, row.top, a, b);
+            LoadPairs(texels, row.bottom, c, d);
+        } else {
+            GatherPairs(texels, row.top, lastColumn, a, b);
+            GatherPairs(texels, row.bottom, lastColumn, c, d);
+        }
     }
     const Wide8 wx = SpreadWeights(row.wx);
     return Lerp(Lerp(a, b, wx), Lerp(c, d, wx), SpreadWeights(row.wy));
@@ -148,11 +177,12 @@ RASTER_INLINE WideStage MakeWideStage(const ShadeContext& ctx, uint32_t diffuse)
     return s;
 }
 
-template <bool Modulate>
+// Simple: the first operand is the texel itself and the second, if any, a constant.
+template <bool Modulate, bool Simple>
 RASTER_INLINE __m256i CombineLanes(__m256i texel, const WideStage& s) {
-    __m256i out = _mm256_or_si256(_mm256_and_si256(texel, s.tex1), s.fixed1);
+    __m256i out = Simple ? texel : _mm256_or_si256(_mm256_and_si256(texel, s.tex1), s.fixed1);
     if constexpr (Modulate) {
-        const __m256i second = _mm256_or_si256(_mm256_and_si256(texel, s.tex2), s.fixed2);
+        const __m256i second = Simple ? s.fixed2 : _mm256_or_si256(_mm256_and_si256(texel, s.tex2), s.fixed2);
         out = Div255Lanes16x(_mm256_mullo_epi16(out, second));
     }
     return out;
@@ -178,6 +208,58 @@ RASTER_INLINE bool BlendWide(Wide8& src, const uint32_t* dstRow, const WideStage
     src.lo = Div255Lanes16x(_mm256_add_epi16(_mm256_mullo_epi16(src.lo, fsLo), _mm256_mullo_epi16(dst.lo, fdLo)));
     src.hi = Div255Lanes16x(_mm256_add_epi16(_mm256_mullo_epi16(src.hi, fsHi), _mm256_mullo_epi16(dst.hi, fdHi)));
     return true;
+}
+
+// Pass 3 of ShadeLinearBlock8: filter, combine, test, blend and store.
+template <bool Modulate, bool AlphaTest, DepthMode Depth, bool DoBlend, bool Simple>
+RASTER_INLINE void FinishLinearRows(const ShadeContext& ctx, const WideStage& stage, const LinearRow8* taps,
+                                    const uint32_t* live, const __m256i* depth, int bx, int by,
+                                    const CompareLanes8& alphaLanes) {
+    for (int j = 0; j < kBlockSize; ++j) {
+        if (live[j] == 0) {
+            continue;
+        }
+        const int py = by + j;
+        uint32_t* colourRow = ctx.colour + py * ctx.colourPitch + bx;
+        Wide8 out = FilterRow(ctx.texels, taps[j], ctx.texWidth - 1);
+        out.lo = CombineLanes<Modulate, Simple>(out.lo, stage);
+        out.hi = CombineLanes<Modulate, Simple>(out.hi, stage);
+        __m256i packed = _mm256_packus_epi16(out.lo, out.hi);
+        uint32_t passBits = live[j];
+        if constexpr (AlphaTest) {
+            const __m256i pass = CompareResult8(alphaLanes, _mm256_srli_epi32(packed, 24),
+                                                _mm256_set1_epi32(int(ctx.alphaRef)));
+            passBits &= uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
+            if (passBits == 0) {
+                continue;
+            }
+        }
+        if constexpr (DoBlend) {
+            if (ctx.blendInLanes) {
+                if (BlendWide(out, colourRow, stage)) {
+                    packed = _mm256_packus_epi16(out.lo, out.hi);
+                }
+            } else {
+                alignas(32) uint32_t lanes[kBlockSize];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), packed);
+                for (int i = 0; i < kBlockSize; ++i) {
+                    if ((passBits >> i) & 1) {
+                        lanes[i] = Blend(ctx, lanes[i], colourRow + i);
+                    }
+                }
+                packed = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+            }
+        }
+        const __m256i pass = PixelLanes8(passBits);
+        if (passBits == 0xFFu) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(colourRow), packed);
+        } else {
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(colourRow), pass, packed);
+        }
+        if constexpr (Depth == DepthMode::TestWrite) {
+            WriteDepth8(depth[j], pass, ctx.depth + py * ctx.depthPitch + bx);
+        }
+    }
 }
 
 template <bool Modulate, bool AlphaTest, DepthMode Depth, bool DoBlend>
@@ -215,50 +297,12 @@ RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetu
     }
     // Pass 3: filter, combine, test, blend and store.
     const WideStage stage = MakeWideStage(ctx, tri.diffuse);
-    for (int j = 0; j < kBlockSize; ++j) {
-        if (live[j] == 0) {
-            continue;
-        }
-        const int py = by + j;
-        uint32_t* colourRow = ctx.colour + py * ctx.colourPitch + bx;
-        Wide8 out = FilterRow(ctx.texels, taps[j], ctx.texWidth - 1);
-        out.lo = CombineLanes<Modulate>(out.lo, stage);
-        out.hi = CombineLanes<Modulate>(out.hi, stage);
-        __m256i packed = _mm256_packus_epi16(out.lo, out.hi);
-        uint32_t passBits = live[j];
-        if constexpr (AlphaTest) {
-            const __m256i pass = CompareResult8(alphaLanes, _mm256_srli_epi32(packed, 24),
-                                                _mm256_set1_epi32(int(ctx.alphaRef)));
-            passBits &= uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
-            if (passBits == 0) {
-                continue;
-            }
-        }
-        if constexpr (DoBlend) {
-            if (ctx.blendInLanes) {
-                if (BlendWide(out, colourRow, stage)) {
-                    packed = _mm256_packus_epi16(out.lo, out.hi);
-                }
-            } else {
-                alignas(32) uint32_t lanes[kBlockSize];
-                _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), packed);
-                for (int i = 0; i < kBlockSize; ++i) {
-                    if ((passBits >> i) & 1) {
-                        lanes[i] = Blend(ctx, lanes[i], colourRow + i);
-                    }
-                }
-                packed = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
-            }
-        }
-        const __m256i pass = PixelLanes8(passBits);
-        if (passBits == 0xFFu) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(colourRow), packed);
-        } else {
-            _mm256_maskstore_epi32(reinterpret_cast<int*>(colourRow), pass, packed);
-        }
-        if constexpr (Depth == DepthMode::TestWrite) {
-            WriteDepth8(depth[j], pass, ctx.depth + py * ctx.depthPitch + bx);
-        }
+    const bool simple = ctx.tex1 == ~0u && (ctx.texAlphaOr & ctx.tex1) == 0 && (tri.diffuse & ctx.diff1) == 0 &&
+                        ctx.white1 == 0 && (!Modulate || ctx.tex2 == 0);
+    if (simple) {
+        FinishLinearRows<Modulate, AlphaTest, Depth, DoBlend, true>(ctx, stage, taps, live, depth, bx, by, alphaLanes);
+    } else {
+        FinishLinearRows<Modulate, AlphaTest, Depth, DoBlend, false>(ctx, stage, taps, live, depth, bx, by, alphaLanes);
     }
 }
 

@@ -171,10 +171,10 @@ RASTER_INLINE void Spread8(__m256i values, __m256i& lo, __m256i& hi) {
 
 RASTER_INLINE __m256i Join(__m128i low, __m128i high) { return _mm256_set_m128i(high, low); }
 
-// Div255 in every 16-bit lane (each at or below 65025).
+// Div255 in every 16-bit lane (each at or below 65025): with t = x + 128,
+// (t + (t >> 8)) >> 8 equals (t * 257) >> 16, the high half of one product.
 RASTER_INLINE __m256i Div255Lanes16x(__m256i x) {
-    x = _mm256_add_epi16(x, _mm256_set1_epi16(128));
-    return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+    return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
 
 RASTER_INLINE __m256i Lerp256x(__m256i a, __m256i b, __m256i inverse, __m256i weight) {

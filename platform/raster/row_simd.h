@@ -94,8 +94,7 @@ inline void SpreadLanes(__m128i values, __m128i& lo, __m128i& hi) {
 
 // Div255 in every 16-bit lane (each lane at or below 65025).
 inline __m128i Div255Lanes16(__m128i x) {
-    x = _mm_add_epi16(x, _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+    return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
 }
 
 // ModulateArgb of 4 pixels.

@@ -79,6 +79,44 @@ INSTANTIATE_TEST_SUITE_P(
         SampleCase{Filter::Linear, Address::Wrap, 1.4375f, -0.375f, 81, 130},
         SampleCase{Filter::Linear, Address::Wrap, 0.5f, 0.5f, 98, 98}));
 
+// One texel a pixel, half a texel off the centres: every pixel is the mean of
+// four texels, and along each row the pairs run into the last column and
+// wrap to the first, where texels of the next row must not be read instead.
+TEST(Sampling, EveryPixelMeansFourTexelsAcrossTheWrap) {
+    constexpr int kTex = 16;
+    std::vector<uint32_t> texels(kTex * kTex);
+    for (size_t i = 0; i < texels.size(); ++i) {
+        texels[i] = uint32_t(i * 2654435761u) | 0xFF000000u;
+    }
+    const raster::TextureLevel level{texels.data(), kTex, kTex};
+    const raster::Texture texture{&level, 1, false};
+    Canvas canvas(48, 24);
+    auto p = [&](float x, float y) {
+        // u * 16 = x + 1 at each pixel centre x, and likewise v.
+        return AtScreen(canvas, x, y, 0.5f, 1.0f, 0xFFFFFFFFu, (x + 1.0f) / kTex, (y + 1.0f) / kTex);
+    };
+    const float r = 47.5f, b = 23.5f;
+    Draw(canvas, TexturedState(&texture, Filter::Linear, Address::Wrap),
+         {p(-0.5f, -0.5f), p(r, -0.5f), p(r, b), p(-0.5f, -0.5f), p(r, b), p(-0.5f, b)});
+    auto texel = [&](int x, int y) { return texels[size_t(y % kTex) * kTex + x % kTex]; };
+    auto mean = [](uint32_t a, uint32_t c) {  // round((a + c) / 2), halves up, per channel
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            out |= ((((a >> shift) & 0xFFu) + ((c >> shift) & 0xFFu) + 1) / 2) << shift;
+        }
+        return out;
+    };
+    int wrong = 0;
+    for (int y = 0; y < canvas.height; ++y) {
+        for (int x = 0; x < canvas.width; ++x) {
+            const uint32_t expected =
+                mean(mean(texel(x, y), texel(x + 1, y)), mean(texel(x, y + 1), texel(x + 1, y + 1)));
+            wrong += canvas.At(x, y) != expected;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 // Magnification and minification filters are chosen per pixel by footprint.
 TEST(FilterChoice, MagnifiedUsesMagFilterAndMinifiedUsesMinFilter) {
     std::vector<uint32_t> big(64 * 64);
