@@ -50,7 +50,8 @@ std::vector<uint32_t> DemoTexels() {
 struct DemoTexture {
     std::vector<uint32_t> texels = DemoTexels();
     raster::TextureLevel level{texels.data(), 256, 256};
-    raster::Texture texture{&level, 1, false};
+    // Every texel has alpha 255, as the device finds when the texture is written.
+    raster::Texture texture{&level, 1, false, true};
 };
 
 raster::PipelineState DemoState(const raster::Texture* texture) {

@@ -86,7 +86,10 @@ HRESULT STDMETHODCALLTYPE Texture::LockRect(UINT Level, D3DLOCKED_RECT* pLockedR
 HRESULT STDMETHODCALLTYPE Texture::UnlockRect(UINT Level) {
     if (Level >= visibleLevels_ || !locked_[Level]) return D3DERR_INVALIDCALL;
     locked_[Level] = 0;
-    if (writable_[Level] && Level == 0 && visibleLevels_ < levels_.size()) stale_ = true;
+    if (writable_[Level] && Level == 0) {
+        opacityStale_ = !raster_.ignoreAlpha;
+        if (visibleLevels_ < levels_.size()) stale_ = true;
+    }
     return D3D_OK;
 }
 
@@ -96,6 +99,12 @@ const raster::Texture& Texture::PrepareForSampling() {
             raster::DownsampleBox(levels_[level - 1], texels_[level].data(), levels_[level].width,
                                   levels_[level].height);
         stale_ = false;
+    }
+    if (opacityStale_) {
+        const std::vector<uint32_t>& level0 = texels_[0];
+        raster_.opaque = std::all_of(level0.begin(), level0.end(),
+                                     [](uint32_t texel) { return texel >= 0xFF000000u; });
+        opacityStale_ = false;
     }
     return raster_;
 }

@@ -45,6 +45,7 @@ private:
     std::vector<uint8_t> locked_;    // per visible level
     std::vector<uint8_t> writable_;  // the lock may change texels
     bool stale_ = false;             // generated levels lag behind level 0
+    bool opacityStale_ = false;      // level 0 was written since its alphas were read
 };
 
 }  // namespace d3d9

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "clip.h"
+#include "pixel_ops.h"
 #include "raster.h"
 #include "setup.h"
 #include "shade.h"
@@ -79,12 +80,37 @@ void FactorMasks(BlendFactor factor, uint32_t& andMask, uint32_t& xorMask) {
 constexpr uint32_t kColourLanes = 0x00FFFFFFu;
 constexpr uint32_t kAlphaLane = 0xFF000000u;
 
+// The alpha the stage gives at every pixel when it is the same at all of
+// them, or -1: the texel's alpha is known when the texture is opaque, the
+// diffuse alpha when the diffuse does not vary.
+int ConstantAlpha(const Operand& first, const Operand& second, bool modulate, bool texelOpaque,
+                  bool diffuseVaries, uint32_t diffuse) {
+    auto alphaOf = [&](const Operand& o) {
+        uint32_t a = 0;
+        if ((o.tex & kAlphaLane) != 0) {
+            if (!texelOpaque) return -1;
+            a |= 255;
+        }
+        if ((o.diff & kAlphaLane) != 0) {
+            if (diffuseVaries) return -1;
+            a |= diffuse >> 24;
+        }
+        if ((o.white & kAlphaLane) != 0) a |= 255;
+        return int(a);
+    };
+    const int a1 = alphaOf(first);
+    if (a1 < 0 || !modulate) return a1;
+    const int a2 = alphaOf(second);
+    return a2 < 0 ? -1 : int(Div255(uint32_t(a1 * a2)));
+}
+
 // Everything about a draw that does not depend on its triangles.
 struct DrawSetup {
     ShadeContext ctx{};
     ShaderKey key{};
     Operand first, second;
     Rect scissor{};
+    bool texelOpaque = false;  // every texel sampled has alpha 255
     bool drawable = false;
 };
 
@@ -141,6 +167,7 @@ DrawSetup PrepareDraw(const Target& target, const PipelineState& state) {
         ctx.texWidth = level.width;
         ctx.texHeight = level.height;
         ctx.texAlphaOr = texture.ignoreAlpha ? 0xFF000000u : 0u;
+        draw.texelOpaque = texture.ignoreAlpha || texture.opaque;
         ctx.wrapU = state.addressU == Address::Wrap;
         ctx.wrapV = state.addressV == Address::Wrap;
         const bool magLinear = state.magFilter == Filter::Linear;
@@ -401,6 +428,20 @@ void DrawTriangles(const Target& target, const PipelineState& state, const ClipV
         ctx.white2 = second.white;
         key.diffuseVaries = diffuseVaries && ((first.diff | second.diff) != 0);
         key.modulate = second.white != 0xFFFFFFFFu;
+        // An alpha known before shading settles the alpha test and may turn
+        // the blend into a plain write: the same pixels, less work.
+        const int alpha = ConstantAlpha(first, second, key.modulate, draw.texelOpaque, diffuseVaries, diffuse);
+        if (alpha >= 0 && key.alphaTest) {
+            if (!ComparePasses(ctx.alphaFunc, uint32_t(alpha), ctx.alphaRef)) {
+                continue;  // no pixel passes: neither colour nor depth is written
+            }
+            key.alphaTest = false;
+        }
+        if (alpha >= 0 && key.blend) {
+            const uint32_t fs = (uint32_t(alpha) & ctx.srcAnd) ^ ctx.srcXor;
+            const uint32_t fd = (uint32_t(alpha) & ctx.dstAnd) ^ ctx.dstXor;
+            key.blend = !(fs == 255 && fd == 0);
+        }
         const BlockShader shader = SelectShader(key);
         for (size_t i = 1; i + 1 < count; ++i) {
             const int64_t piece = SignedArea(screen[0], screen[i], screen[i + 1]);

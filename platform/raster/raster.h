@@ -51,6 +51,10 @@ struct Texture {
     const TextureLevel* levels;
     int levelCount;
     bool ignoreAlpha;  // X8R8G8B8: alpha reads as 255
+    // Every texel of level 0 has alpha 255 (or it is ignored): states that
+    // only the alpha decides (alpha test, blend factors) are then settled
+    // once per triangle. A promise: pictures are as if it were not made.
+    bool opaque = false;
 };
 
 enum class Compare : uint8_t { Never, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };

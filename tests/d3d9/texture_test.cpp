@@ -136,6 +136,33 @@ TEST_F(TextureLockTest, WhatIsWrittenToLevelZeroIsDrawnNext) {
     }
 }
 
+// The alphas of level 0 are read afresh after each write: an opaque texture
+// made translucent is alpha-tested and blended again.
+TEST_F(TextureLockTest, AlphaWrittenToLevelZeroIsTestedAndBlendedNext) {
+    SetEngineFixedState(device);
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    ASSERT_EQ(D3D_OK, device->SetTexture(0, texture));
+    struct Fill {
+        D3DCOLOR texel, expected;
+    };
+    // Over blue: opaque green; alpha 0 fails the test (>= 1); red at 128 is
+    // blended, round(255 * 128 / 255) red and round(255 * 127 / 255) blue.
+    const Fill fills[] = {{0xFF00FF00, 0x00FF00}, {0x0000FF00, 0x0000FF}, {0x80FF0000, 0x80007F},
+                          {0xFF00FF00, 0x00FF00}};
+    for (const Fill& fill : fills) {
+        SCOPED_TRACE(testing::Message() << std::hex << fill.texel);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(D3D_OK, texture->LockRect(0, &locked, nullptr, 0));
+        for (int i = 0; i < 32 * 16; ++i) static_cast<D3DCOLOR*>(locked.pBits)[i] = fill.texel;
+        ASSERT_EQ(D3D_OK, texture->UnlockRect(0));
+        ASSERT_EQ(D3D_OK, device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0));
+        ASSERT_EQ(D3D_OK, device->BeginScene());
+        ASSERT_EQ(D3D_OK, DrawQuad(-1, 1, 1, -1, 0.5f, 0xFFFFFFFF));
+        ASSERT_EQ(D3D_OK, device->EndScene());
+        EXPECT_EQ(fill.expected, Pixel(40, 30));
+    }
+}
+
 TEST_F(TextureLockTest, ATextureOfAnotherDeviceCannotBeBound) {
     IDirect3DDevice9* other = nullptr;
     D3DPRESENT_PARAMETERS params = WindowedParams(window, false);

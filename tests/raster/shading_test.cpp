@@ -1,8 +1,10 @@
 // Stage 0, alpha test and blending arithmetic at chosen pixels.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "canvas.h"
@@ -212,6 +214,85 @@ TEST(Blend, SourceAlphaOverEveryAlpha) {
             << alpha;
     }
 }
+
+// A texture promised opaque lets the alpha test and the blend be settled
+// once per triangle; the pixels and depths must be those of the full path.
+struct OpaqueCase {
+    const char* name;
+    bool alphaTest;
+    Compare func;
+    uint8_t ref;
+    BlendFactor src, dst;  // blending is on unless (One, Zero)
+    uint32_t diffuse;
+};
+
+void PrintTo(const OpaqueCase& c, std::ostream* os) { *os << c.name; }
+
+class OpaqueTexture : public ::testing::TestWithParam<OpaqueCase> {};
+
+TEST_P(OpaqueTexture, GivesThePixelsOfTheFullPath) {
+    const OpaqueCase& c = GetParam();
+    std::vector<uint32_t> texels(32 * 32);
+    for (size_t i = 0; i < texels.size(); ++i) {
+        texels[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+    }
+    const raster::TextureLevel level{texels.data(), 32, 32};
+    auto render = [&](bool promised) {
+        raster::Texture texture{&level, 1, false};
+        texture.opaque = promised;
+        raster::PipelineState state;
+        state.cull = raster::Cull::None;
+        state.texture = &texture;
+        state.magFilter = state.minFilter = raster::Filter::Linear;
+        state.colourOp = state.alphaOp = StageOp::Modulate;
+        state.colourArg1 = state.alphaArg1 = StageArg::Texture;
+        state.colourArg2 = state.alphaArg2 = StageArg::Diffuse;
+        state.alphaTest = c.alphaTest;
+        state.alphaFunc = c.func;
+        state.alphaRef = c.ref;
+        state.blend = !(c.src == BlendFactor::One && c.dst == BlendFactor::Zero);
+        state.srcBlend = c.src;
+        state.dstBlend = c.dst;
+        state.depthTest = true;
+        Canvas canvas(40, 24, 0xFF204060u);
+        for (size_t i = 0; i < canvas.depth.size(); ++i) {
+            canvas.depth[i] = uint16_t(i * 7919u);
+        }
+        auto p = [&](float x, float y, float w, float u, float v) {
+            return AtScreen(canvas, x, y, 0.4f, w, c.diffuse, u, v);
+        };
+        Draw(canvas, state,
+             {p(-2, -1, 1, 0, 0), p(41, 0, 2, 1.3f, 0.1f), p(40, 25, 3, 1.2f, 1.1f), p(-2, -1, 1, 0, 0),
+              p(40, 25, 3, 1.2f, 1.1f), p(-1, 24, 1.5f, 0.1f, 0.9f)});
+        return canvas;
+    };
+    const Canvas full = render(false), settled = render(true);
+    EXPECT_EQ(full.colour, settled.colour);
+    EXPECT_EQ(full.depth, settled.depth);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, OpaqueTexture,
+    ::testing::Values(
+        OpaqueCase{"alpha test passing, blend a plain write", true, Compare::GreaterEqual, 1,
+                   BlendFactor::SrcAlpha, BlendFactor::InvSrcAlpha, 0xFFFFFFFFu},
+        OpaqueCase{"alpha test failing everywhere", true, Compare::Less, 255, BlendFactor::One,
+                   BlendFactor::Zero, 0xFFFFFFFFu},
+        OpaqueCase{"modulated alpha failing the test", true, Compare::GreaterEqual, 0x90,
+                   BlendFactor::One, BlendFactor::Zero, 0x80FFFFFFu},
+        OpaqueCase{"modulated alpha passing and blended", true, Compare::GreaterEqual, 0x40,
+                   BlendFactor::SrcAlpha, BlendFactor::InvSrcAlpha, 0x80C0FFFFu},
+        OpaqueCase{"additive blend stays", false, Compare::Always, 0, BlendFactor::One,
+                   BlendFactor::One, 0xFFFFFFFFu},
+        OpaqueCase{"inverse factors keep the destination", false, Compare::Always, 0,
+                   BlendFactor::InvSrcAlpha, BlendFactor::SrcAlpha, 0xFFFFFFFFu}),
+    [](const ::testing::TestParamInfo<OpaqueCase>& info) {
+        std::string name;
+        for (const char* ch = info.param.name; *ch != '\0'; ++ch) {
+            name += std::isalnum(static_cast<unsigned char>(*ch)) ? *ch : '_';
+        }
+        return name;
+    });
 
 }  // namespace
 }  // namespace rastertest
