@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -23,9 +24,11 @@
 namespace raster {
 namespace {
 
-// Spins this long for the next draw before sleeping: a frame's draws come
-// close together, and waking a sleeping thread costs more than a band.
-constexpr int kSpinRounds = 20000;
+// Spins this long for the next job before sleeping: a frame's clears and
+// draws come close together, with the copy of the last frame to the window
+// between them, and waking a sleeping thread costs more than a band.
+constexpr std::chrono::microseconds kSpinTime{1000};
+constexpr int kPausesPerClockRead = 64;
 constexpr int kMaxThreads = 64;
 
 class Pool {
@@ -116,8 +119,12 @@ private:
     void Work() {
         uint32_t seen = published_.load(std::memory_order_acquire);
         for (;;) {
-            for (int i = 0; i < kSpinRounds && published_.load(std::memory_order_acquire) == seen; ++i) {
-                RASTER_PAUSE();
+            const auto spinEnd = std::chrono::steady_clock::now() + kSpinTime;
+            while (published_.load(std::memory_order_acquire) == seen &&
+                   std::chrono::steady_clock::now() < spinEnd) {
+                for (int i = 0; i < kPausesPerClockRead; ++i) {
+                    RASTER_PAUSE();
+                }
             }
             BandTask task;
             void* data;
