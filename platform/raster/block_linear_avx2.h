@@ -161,6 +161,7 @@ RASTER_INLINE __m256i AlphaLanes(__m256i x) {
 struct WideStage {
     __m256i tex1, fixed1, tex2, fixed2;
     __m256i srcAnd, srcXor, dstAnd, dstXor;
+    __m256i fixedSrc, fixedDst;  // the factors when they are fixed
 };
 
 RASTER_INLINE WideStage MakeWideStage(const ShadeContext& ctx, uint32_t diffuse) {
@@ -174,6 +175,8 @@ RASTER_INLINE WideStage MakeWideStage(const ShadeContext& ctx, uint32_t diffuse)
     s.srcXor = _mm256_set1_epi16(short(ctx.srcXor));
     s.dstAnd = _mm256_set1_epi16(short(ctx.dstAnd));
     s.dstXor = _mm256_set1_epi16(short(ctx.dstXor));
+    s.fixedSrc = _mm256_set1_epi16(short(ctx.fixedSrc));
+    s.fixedDst = _mm256_set1_epi16(short(ctx.fixedDst));
     return s;
 }
 
@@ -186,6 +189,15 @@ RASTER_INLINE __m256i CombineLanes(__m256i texel, const WideStage& s) {
         out = Div255Lanes16x(_mm256_mullo_epi16(out, second));
     }
     return out;
+}
+
+// src * fs + dst * fd in 16-bit lanes, rounded as Div255.
+RASTER_INLINE void BlendByFactors(Wide8& src, const uint32_t* dstRow, __m256i fsLo, __m256i fsHi, __m256i fdLo,
+                                  __m256i fdHi) {
+    Wide8 dst;
+    Widen8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dstRow)), dst.lo, dst.hi);
+    src.lo = Div255Lanes16x(_mm256_add_epi16(_mm256_mullo_epi16(src.lo, fsLo), _mm256_mullo_epi16(dst.lo, fdLo)));
+    src.hi = Div255Lanes16x(_mm256_add_epi16(_mm256_mullo_epi16(src.hi, fsHi), _mm256_mullo_epi16(dst.hi, fdHi)));
 }
 
 // BlendLanes8 in 16-bit lanes; false (and nothing changed) when every
@@ -203,10 +215,7 @@ RASTER_INLINE bool BlendWide(Wide8& src, const uint32_t* dstRow, const WideStage
     if (_mm256_testz_si256(change, change)) {
         return false;
     }
-    Wide8 dst;
-    Widen8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dstRow)), dst.lo, dst.hi);
-    src.lo = Div255Lanes16x(_mm256_add_epi16(_mm256_mullo_epi16(src.lo, fsLo), _mm256_mullo_epi16(dst.lo, fdLo)));
-    src.hi = Div255Lanes16x(_mm256_add_epi16(_mm256_mullo_epi16(src.hi, fsHi), _mm256_mullo_epi16(dst.hi, fdHi)));
+    BlendByFactors(src, dstRow, fsLo, fsHi, fdLo, fdHi);
     return true;
 }
 
@@ -235,7 +244,10 @@ RASTER_INLINE void FinishLinearRows(const ShadeContext& ctx, const WideStage& st
             }
         }
         if constexpr (DoBlend) {
-            if (ctx.blendInLanes) {
+            if (ctx.fixedFactors && ctx.blendInLanes) {
+                BlendByFactors(out, colourRow, stage.fixedSrc, stage.fixedSrc, stage.fixedDst, stage.fixedDst);
+                packed = _mm256_packus_epi16(out.lo, out.hi);
+            } else if (ctx.blendInLanes) {
                 if (BlendWide(out, colourRow, stage)) {
                     packed = _mm256_packus_epi16(out.lo, out.hi);
                 }

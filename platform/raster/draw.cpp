@@ -441,6 +441,9 @@ void DrawTriangles(const Target& target, const PipelineState& state, const ClipV
             const uint32_t fs = (uint32_t(alpha) & ctx.srcAnd) ^ ctx.srcXor;
             const uint32_t fd = (uint32_t(alpha) & ctx.dstAnd) ^ ctx.dstXor;
             key.blend = !(fs == 255 && fd == 0);
+            ctx.fixedFactors = true;
+            ctx.fixedSrc = fs;
+            ctx.fixedDst = fd;
         }
         const BlockShader shader = SelectShader(key);
         for (size_t i = 1; i + 1 < count; ++i) {

@@ -65,6 +65,9 @@ struct ShadeContext {
     // Blend factors as (alpha & and) ^ xor: 0, 255, As or 255 - As.
     uint32_t srcAnd, srcXor, dstAnd, dstXor;
     bool blendInLanes;  // factors never sum above 255
+    // The factors are the same at every pixel (the alpha is known): these.
+    bool fixedFactors;
+    uint32_t fixedSrc, fixedDst;
     const uint32_t* texels;
     int texWidth, texHeight;
     int texShift;  // log2 of the width when both sizes are powers of two
