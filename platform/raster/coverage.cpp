@@ -8,6 +8,7 @@ namespace raster {
 namespace {
 
 constexpr int kLast = kBlockSize - 1;
+constexpr int kBlocksPerCall = 64;
 
 // Bit (row * 8 + column) set for the pixels of the block on the inside of
 // the edge; `value` is the edge at the block's top-left pixel. Only called
@@ -61,6 +62,9 @@ void RasteriseTriangle(const TriangleSetup& tri, const Rect& clip, const ShadeCo
             rowEdge[k] = tri.edges[k].atOrigin + int64_t(tri.edges[k].stepY) * (by - tri.originY) +
                          int64_t(tri.edges[k].stepX) * (blockLeft - tri.originX);
         }
+        // The row's covered blocks go to the shader together, a batch at a time.
+        CoveredBlock covered[kBlocksPerCall];
+        int count = 0;
         for (int bx = blockLeft; bx < right; bx += kBlockSize) {
             const int64_t column = int64_t(bx - blockLeft);
             uint64_t mask = rows;
@@ -78,8 +82,15 @@ void RasteriseTriangle(const TriangleSetup& tri, const Rect& clip, const ShadeCo
                 }
             }
             if (!rejected && mask != 0) {
-                shade(ctx, tri, bx, by, mask);
+                covered[count++] = {bx, mask};
+                if (count == kBlocksPerCall) {
+                    shade(ctx, tri, by, covered, count);
+                    count = 0;
+                }
             }
+        }
+        if (count > 0) {
+            shade(ctx, tri, by, covered, count);
         }
     }
 }

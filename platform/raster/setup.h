@@ -79,8 +79,16 @@ struct ShadeContext {
     int wholeRowsBefore;
 };
 
-using BlockShader = void (*)(const ShadeContext&, const TriangleSetup&, int blockX, int blockY,
-                             uint64_t mask);
+// One covered block of a block row: its left column and its coverage,
+// bit (row * 8 + column) for each pixel.
+struct CoveredBlock {
+    int x;
+    uint64_t mask;
+};
+
+// Shades `count` blocks of the block row starting at `blockY`, left to right.
+using BlockShader = void (*)(const ShadeContext&, const TriangleSetup&, int blockY,
+                             const CoveredBlock* blocks, int count);
 
 // Twice the signed area in sub-pixel units; positive when the triangle runs
 // clockwise on the screen (y grows downwards).

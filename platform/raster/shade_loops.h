@@ -208,10 +208,8 @@ RASTER_INLINE void ShadeRow8(const ShadeContext& ctx, const TriangleSetup& tri, 
 
 template <TextureMode Tex, bool FastWrap, bool DiffuseVaries, bool Modulate, bool AlphaTest,
           DepthMode Depth, bool DoBlend>
-void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, int by,
-                uint64_t mask) {
-    // A local copy: the pixel stores cannot alias it, so its fields stay in registers.
-    const ShadeContext ctx = shared;
+RASTER_INLINE void ShadeBlock(const ShadeContext& ctx, const TriangleSetup& tri, int bx, int by,
+                              uint64_t mask) {
     constexpr bool kTextured = Tex != TextureMode::None;
     constexpr bool kNeedW = DiffuseVaries || kTextured;
     constexpr Taps kTaps = !FastWrap                     ? Taps::None
@@ -358,6 +356,20 @@ void ShadeBlock(const ShadeContext& shared, const TriangleSetup& tri, int bx, in
     }
 }
 
+// A batch of one block row's blocks, with what does not change from block
+// to block worked out once.
+template <TextureMode Tex, bool FastWrap, bool DiffuseVaries, bool Modulate, bool AlphaTest,
+          DepthMode Depth, bool DoBlend>
+void ShadeBlocks(const ShadeContext& shared, const TriangleSetup& tri, int by, const CoveredBlock* blocks,
+                 int count) {
+    // A local copy: the pixel stores cannot alias it, so its fields stay in registers.
+    const ShadeContext ctx = shared;
+    for (int b = 0; b < count; ++b) {
+        ShadeBlock<Tex, FastWrap, DiffuseVaries, Modulate, AlphaTest, Depth, DoBlend>(ctx, tri, blocks[b].x, by,
+                                                                                     blocks[b].mask);
+    }
+}
+
 // The table of every combination, indexed by ShaderIndex.
 constexpr size_t kTextureModes = 4, kDepthModes = 3;
 constexpr size_t kShaderCount = kTextureModes * 2 * 2 * 2 * 2 * kDepthModes * 2;
@@ -386,7 +398,7 @@ constexpr BlockShader ShaderAt() {
     constexpr TextureMode tex = TextureMode(rest / 16);
     static_assert(ShaderIndex(tex, fastWrap, diffuseVaries, modulate, alphaTest, depth, blend) ==
                   Index);
-    return &ShadeBlock<tex, fastWrap, diffuseVaries, modulate, alphaTest, depth, blend>;
+    return &ShadeBlocks<tex, fastWrap, diffuseVaries, modulate, alphaTest, depth, blend>;
 }
 
 template <size_t... Indices>
