@@ -236,9 +236,8 @@ RASTER_INLINE void FinishLinearRows(const ShadeContext& ctx, const WideStage& st
         __m256i packed = _mm256_packus_epi16(out.lo, out.hi);
         uint32_t passBits = live[j];
         if constexpr (AlphaTest) {
-            const __m256i pass = CompareResult8(alphaLanes, _mm256_srli_epi32(packed, 24),
-                                                _mm256_set1_epi32(int(ctx.alphaRef)));
-            passBits &= uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
+            passBits &= PassBits8(ctx.alphaFunc, alphaLanes, _mm256_srli_epi32(packed, 24),
+                                  _mm256_set1_epi32(int(ctx.alphaRef)));
             if (passBits == 0) {
                 continue;
             }
@@ -281,6 +280,7 @@ RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetu
     uint32_t live[kBlockSize];
     __m256i depth[kBlockSize];
     // Pass 1: the early depth test of every row.
+    uint32_t anyLive = 0;
     for (int j = 0; j < kBlockSize; ++j) {
         live[j] = uint32_t(mask >> (j * kBlockSize)) & 0xFFu;
         if constexpr (Depth != DepthMode::Off) {
@@ -290,9 +290,12 @@ RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetu
             const int py = by + j;
             const uint16_t* depthRow = ctx.depth + py * ctx.depthPitch + bx;
             depth[j] = DepthValues8(columns, tri, float(py - tri.originY));
-            const __m256i pass = CompareResult8(depthLanes, depth[j], StoredDepth8(depthRow));
-            live[j] &= uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
+            live[j] &= PassBits8(ctx.depthFunc, depthLanes, depth[j], StoredDepth8(depthRow));
         }
+        anyLive |= live[j];
+    }
+    if (anyLive == 0) {
+        return;  // hidden: nothing else to work out
     }
     // Pass 2: texel offsets and weights. With w the same everywhere (all
     // vertices at one depth) 1/q is the same quotient at every pixel.

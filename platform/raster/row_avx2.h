@@ -275,6 +275,24 @@ RASTER_INLINE __m256i CompareResult8(const CompareLanes8& c, __m256i value, __m2
                            _mm256_and_si256(gt, c.greater));
 }
 
+// Bits 0..7: the lanes where `value` passes against `reference`; the usual
+// orderings in one comparison, the rest through CompareResult8.
+RASTER_INLINE uint32_t PassBits8(Compare func, const CompareLanes8& lanes, __m256i value, __m256i reference) {
+    auto bits = [](__m256i m) { return uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(m))); };
+    switch (func) {
+        case Compare::Less:
+            return bits(_mm256_cmpgt_epi32(reference, value));
+        case Compare::LessEqual:
+            return ~bits(_mm256_cmpgt_epi32(value, reference)) & 0xFFu;
+        case Compare::Greater:
+            return bits(_mm256_cmpgt_epi32(value, reference));
+        case Compare::GreaterEqual:
+            return ~bits(_mm256_cmpgt_epi32(reference, value)) & 0xFFu;
+        default:
+            return bits(CompareResult8(lanes, value, reference));
+    }
+}
+
 // Lane masks of 8 pixels from bits 0..7.
 RASTER_INLINE __m256i PixelLanes8(uint32_t bits) {
     const __m256i lane = _mm256_set_epi32(128, 64, 32, 16, 8, 4, 2, 1);
