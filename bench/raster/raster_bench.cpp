@@ -138,13 +138,28 @@ void Threads(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_DemoFrame)->Apply(Threads);
 
-enum Variant { kUntextured, kPoint, kLinear, kLinearBlend, kLinearOpaqueBlend, kDepthPass, kDepthFail };
+enum Variant {
+    kUntextured,
+    kPoint,
+    kLinear,
+    kLinearBlend,             // the demo's texels at half the diffuse alpha: factors fixed per triangle
+    kLinearOpaqueBlend,       // opaque: the blend is a plain write
+    kLinearTranslucentBlend,  // an alpha of its own in every texel: factors per pixel
+    kDepthPass,
+    kDepthFail
+};
 
 // A full-screen quad; fill rate in pixels a second.
 void BM_FullScreenQuad(benchmark::State& state, Variant variant) {
     raster::SetThreadCount(int(state.range(0)));
     Frame frame;
     DemoTexture texture;
+    if (variant == kLinearTranslucentBlend) {
+        for (size_t i = 0; i < texture.texels.size(); ++i) {
+            texture.texels[i] = (texture.texels[i] & 0xFFFFFFu) | uint32_t(i * 7 % 256) << 24;
+        }
+        texture.texture.opaque = false;
+    }
     raster::PipelineState pipeline;
     pipeline.cull = raster::Cull::None;
     pipeline.colourOp = pipeline.alphaOp = raster::StageOp::SelectArg1;
@@ -154,7 +169,8 @@ void BM_FullScreenQuad(benchmark::State& state, Variant variant) {
         pipeline = DemoState(&texture.texture);
         pipeline.depthTest = false;
         pipeline.alphaTest = false;
-        pipeline.blend = variant == kLinearBlend || variant == kLinearOpaqueBlend;
+        pipeline.blend =
+            variant == kLinearBlend || variant == kLinearOpaqueBlend || variant == kLinearTranslucentBlend;
         const raster::Filter filter = variant == kPoint ? raster::Filter::Point : raster::Filter::Linear;
         pipeline.magFilter = pipeline.minFilter = filter;
         diffuse = variant == kLinearBlend ? 0x80FFFFFFu : 0xFFFFFFFFu;
@@ -180,6 +196,7 @@ BENCHMARK_CAPTURE(BM_FullScreenQuad, point, kPoint)->Apply(Threads);
 BENCHMARK_CAPTURE(BM_FullScreenQuad, linear, kLinear)->Apply(Threads);
 BENCHMARK_CAPTURE(BM_FullScreenQuad, linear_blend_half_alpha, kLinearBlend)->Apply(Threads);
 BENCHMARK_CAPTURE(BM_FullScreenQuad, linear_blend_opaque, kLinearOpaqueBlend)->Apply(Threads);
+BENCHMARK_CAPTURE(BM_FullScreenQuad, linear_blend_translucent, kLinearTranslucentBlend)->Apply(Threads);
 BENCHMARK_CAPTURE(BM_FullScreenQuad, depth_pass, kDepthPass)->Apply(Threads);
 BENCHMARK_CAPTURE(BM_FullScreenQuad, depth_fail, kDepthFail)->Apply(Threads);
 

@@ -1,8 +1,11 @@
 // A whole 8 x 8 block of bilinear texturing in AVX2, in three passes over its
 // rows: depth, then texel offsets and weights, then fetching, filtering,
 // combining and blending. Each pass's rows are independent of each other,
-// so their long chains of latency overlap. The arithmetic is that of
-// ShadeRow8 and of the per-pixel loop, to the bit:
+// so their long chains of latency overlap. Texels are read as two spans of
+// 8 per texel row, permuted into place, when a row's pixels lie within one
+// span; else as a 64-bit pair per pixel; else (a pair wrapping round the
+// texture's edge) by gathers. The arithmetic is that of the per-pixel loop,
+// to the bit:
 // - a + (((b - a) * w + 128) >> 8) is round((a (256 - w) + b w) / 256), and
 //   _mm256_mulhrs_epi16(b - a, w * 128) computes that shifted term exactly;
 // - the colour stays in 16-bit lanes from the filter to the blend.

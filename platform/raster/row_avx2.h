@@ -177,13 +177,6 @@ RASTER_INLINE __m256i Div255Lanes16x(__m256i x) {
     return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
 
-RASTER_INLINE __m256i Lerp256x(__m256i a, __m256i b, __m256i inverse, __m256i weight) {
-    return _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, inverse), _mm256_mullo_epi16(b, weight)),
-                         _mm256_set1_epi16(128)),
-        8);
-}
-
 // ModulateArgb of 8 pixels.
 RASTER_INLINE __m256i Modulate8(__m256i a, __m256i b) {
     __m256i aLo, aHi, bLo, bHi;
@@ -203,58 +196,6 @@ RASTER_INLINE __m256i BlendLanes8(__m256i src, __m256i dst, __m256i fs, __m256i 
     const __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(sLo, fsLo), _mm256_mullo_epi16(dLo, fdLo));
     const __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(sHi, fsHi), _mm256_mullo_epi16(dHi, fdHi));
     return _mm256_packus_epi16(Div255Lanes16x(lo), Div255Lanes16x(hi));
-}
-
-// The four texels of each of 8 pixels, by the row's offsets.
-RASTER_INLINE void Fetch8(const uint32_t* texels, const Row8& row, int32_t lastColumn, __m256i& c00,
-                          __m256i& c10, __m256i& c01, __m256i& c11) {
-    const __m256i last = _mm256_set1_epi32(lastColumn);
-    const __m256i x0 = _mm256_and_si256(row.t00, last);
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(x0, last)) == 0) {
-        // No pixel wraps between its two columns: each row's pair is adjacent in memory.
-        // Gathered as 64-bit pairs: (first, second) of pixels 0..3, then 4..7.
-        const __m128i t0 = _mm256_castsi256_si128(row.t00), t1 = _mm256_extracti128_si256(row.t00, 1);
-        const __m128i b0 = _mm256_castsi256_si128(row.t01), b1 = _mm256_extracti128_si256(row.t01, 1);
-        const long long* base = reinterpret_cast<const long long*>(texels);
-        const __m256i top0 = _mm256_i32gather_epi64(base, t0, 4), top1 = _mm256_i32gather_epi64(base, t1, 4);
-        const __m256i bot0 = _mm256_i32gather_epi64(base, b0, 4), bot1 = _mm256_i32gather_epi64(base, b1, 4);
-        // Evens are the first texels, odds the second; then the 64-bit halves back in pixel order.
-        const __m256i order = _mm256_set_epi32(7, 5, 3, 1, 6, 4, 2, 0);
-        const __m256i topA = _mm256_permutevar8x32_epi32(top0, order);  // first 0..3 | second 0..3
-        const __m256i topB = _mm256_permutevar8x32_epi32(top1, order);
-        const __m256i botA = _mm256_permutevar8x32_epi32(bot0, order);
-        const __m256i botB = _mm256_permutevar8x32_epi32(bot1, order);
-        c00 = _mm256_permute2x128_si256(topA, topB, 0x20);
-        c10 = _mm256_permute2x128_si256(topA, topB, 0x31);
-        c01 = _mm256_permute2x128_si256(botA, botB, 0x20);
-        c11 = _mm256_permute2x128_si256(botA, botB, 0x31);
-    } else {
-        const int* base = reinterpret_cast<const int*>(texels);
-        c00 = _mm256_i32gather_epi32(base, row.t00, 4);
-        c10 = _mm256_i32gather_epi32(base, row.t10, 4);
-        c01 = _mm256_i32gather_epi32(base, row.t01, 4);
-        c11 = _mm256_i32gather_epi32(base, row.t11, 4);
-    }
-}
-
-// Bilinear of the row's 8 pixels, by the rule of Bilinear.
-RASTER_INLINE __m256i Bilinear8(const uint32_t* texels, const Row8& row, int32_t lastColumn) {
-    __m256i c00, c10, c01, c11;
-    Fetch8(texels, row, lastColumn, c00, c10, c01, c11);
-    __m256i wxLo, wxHi, wyLo, wyHi;
-    Spread8(row.wx, wxLo, wxHi);
-    Spread8(row.wy, wyLo, wyHi);
-    const __m256i full = _mm256_set1_epi16(256);
-    const __m256i ixLo = _mm256_sub_epi16(full, wxLo), ixHi = _mm256_sub_epi16(full, wxHi);
-    const __m256i iyLo = _mm256_sub_epi16(full, wyLo), iyHi = _mm256_sub_epi16(full, wyHi);
-    __m256i a0, a1, b0, b1, c0, c1, d0, d1;
-    Widen8(c00, a0, a1);
-    Widen8(c10, b0, b1);
-    Widen8(c01, c0, c1);
-    Widen8(c11, d0, d1);
-    const __m256i topLo = Lerp256x(a0, b0, ixLo, wxLo), topHi = Lerp256x(a1, b1, ixHi, wxHi);
-    const __m256i botLo = Lerp256x(c0, d0, ixLo, wxLo), botHi = Lerp256x(c1, d1, ixHi, wxHi);
-    return _mm256_packus_epi16(Lerp256x(topLo, botLo, iyLo, wyLo), Lerp256x(topHi, botHi, iyHi, wyHi));
 }
 
 // A Compare as lane masks for its less, equal and greater results.

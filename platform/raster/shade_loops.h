@@ -144,9 +144,8 @@ RASTER_INLINE void ShadeRow8(const ShadeContext& ctx, const TriangleSetup& tri, 
     if constexpr (Tex != TextureMode::None) {
         Taps8<T>(columns, tri, ctx, fy, row);
     }
-    if constexpr (Tex == TextureMode::Linear) {
-        texel = Bilinear8(ctx.texels, row, ctx.texWidth - 1);
-    } else if constexpr (Tex == TextureMode::Point) {
+    static_assert(Tex != TextureMode::Linear, "whole LINEAR blocks are shaded by ShadeLinearBlock8");
+    if constexpr (Tex == TextureMode::Point) {
         texel = _mm256_i32gather_epi32(reinterpret_cast<const int*>(ctx.texels), row.t00, 4);
     }
     texel = _mm256_or_si256(texel, _mm256_set1_epi32(int(ctx.texAlphaOr)));
@@ -255,7 +254,7 @@ RASTER_INLINE void ShadeBlock(const ShadeContext& ctx, const TriangleSetup& tri,
 #if RASTER_AVX2
         // A plain untextured fill is bound by its stores, which the SSE2 row
         // below makes faster (measured); everything else gains from 8 lanes.
-        if constexpr (kVectorRow && (kTextured || Depth != DepthMode::Off)) {
+        if constexpr (kVectorRow && (kTextured || Depth != DepthMode::Off) && Tex != TextureMode::Linear) {
             if (wholeRow) {
                 ShadeRow8<Tex, kTaps, Modulate, AlphaTest, Depth, DoBlend>(
                     ctx, tri, columns, fy, rowMask, colourRow, depthRow, depthLanes8, alphaLanes8);
