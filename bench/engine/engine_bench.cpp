@@ -65,6 +65,35 @@ void BM_DemoFrameAndFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_DemoFrameAndFloor)->UseRealTime()->MinTime(2.0);
 
+// The same frame in its three parts: the two clears, the drawing of the
+// meshes, and EndScene with the copy to the window.
+void BM_DemoFrameParts(benchmark::State& state) {
+    OXU* engine = Engine();
+    MemoryFloor floor;
+    double clear = 0, draw = 0, present = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        engine->BeginScene();
+        engine->ClearColor(0x323232);  // the demo's background
+        engine->ClearDepth(1.0f);
+        const auto t1 = std::chrono::steady_clock::now();
+        engine->SetCamera(Vec3(g_cameraX, 0.0f, g_cameraZ), 0.0f, g_cameraYaw, 0.0f);
+        engine->DrawMeshes(&g_sceneList);
+        const auto t2 = std::chrono::steady_clock::now();
+        engine->EndScene();
+        const auto t3 = std::chrono::steady_clock::now();
+        floor.Run();
+        clear += Seconds(t1 - t0);
+        draw += Seconds(t2 - t1);
+        present += Seconds(t3 - t2);
+    }
+    const double n = double(state.iterations()) / 1e6;
+    state.counters["clear_us"] = clear / n;
+    state.counters["draw_us"] = draw / n;
+    state.counters["present_us"] = present / n;
+}
+BENCHMARK(BM_DemoFrameParts)->UseRealTime()->MinTime(2.0);
+
 // 10,000 small triangles drawn as 1 to 10,000 meshes: the cost of a mesh is
 // its own vertex buffer, created, filled, drawn and released.
 void BM_Meshes(benchmark::State& state) {

@@ -30,6 +30,10 @@ struct Frame {
         raster::FillDepth(MakeTarget().depth, {0, 0, kWidth, kHeight}, 0xFFFF);
     }
     void Present() { std::memcpy(window.data(), colour.data(), colour.size() * sizeof(uint32_t)); }
+    // As the device presents: the copy split among the threads that drew the rows.
+    void PresentOnWorkers() {
+        raster::CopyRows(window.data(), kWidth * 4, colour.data(), kWidth * 4, kWidth * 4, kHeight);
+    }
 };
 
 // The demo's grey pattern: 128 - trunc(-27 (5 cos(r/6) + sin(c/6))), low byte.
@@ -123,7 +127,7 @@ void BM_DemoFrame(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         frame.Clear();
         raster::DrawTriangles(frame.MakeTarget(), pipeline, vertices.data(), vertices.size());
-        frame.Present();
+        frame.PresentOnWorkers();
         benchmark::ClobberMemory();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }

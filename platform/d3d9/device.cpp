@@ -161,7 +161,8 @@ HRESULT STDMETHODCALLTYPE Device::Present(const RECT* pSourceRect, const RECT* p
     // A discarding swap chain presents whole frames only.
     if (pSourceRect || pDestRect) return D3DERR_INVALIDCALL;
     HWND window = hDestWindowOverride ? hDestWindowOverride : window_;
-    if (!host::PresentFrame(window, colour_.data(), width_, height_, size_t(width_) * 4))
+    if (!host::PresentFrame(window, colour_.data(), width_, height_, size_t(width_) * 4,
+                            raster::CopyRows))
         return D3DERR_INVALIDCALL;
     return D3D_OK;
 }

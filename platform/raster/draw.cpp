@@ -304,15 +304,13 @@ struct Piece {
 constexpr size_t kBatchSize = 1024;
 // Below this many pixels of bounds, waking the workers costs more than it saves.
 constexpr int64_t kParallelPixels = 16384;
-// Bands per thread, for balance when some rows hold more work than others.
-constexpr int kBandsPerThread = 4;
+static_assert(kBandRows % kBlockSize == 0, "no block is shared between two bands");
 
 struct Batch {
     Rect scissor{};
     std::vector<Piece> pieces;
     int top = INT_MAX, bottom = INT_MIN;  // rows the pieces' bounds span
     int64_t pixels = 0;
-    int bandRows = 0;
 
     void Add(const Piece& piece) {
         pieces.push_back(piece);
@@ -333,9 +331,7 @@ void RasteriseRows(const Batch& batch, int top, int bottom) {
 }
 
 void RasteriseBand(void* data, int band) {
-    const Batch& batch = *static_cast<const Batch*>(data);
-    const int top = (batch.top & ~(kBlockSize - 1)) + band * batch.bandRows;
-    RasteriseRows(batch, top, top + batch.bandRows);
+    RasteriseRows(*static_cast<const Batch*>(data), band * kBandRows, (band + 1) * kBandRows);
 }
 
 void Flush(Batch& batch) {
@@ -344,12 +340,8 @@ void Flush(Batch& batch) {
     }
     const int threads = batch.pixels >= kParallelPixels ? ThreadCount() : 1;
     if (threads > 1) {
-        // Bands start on block rows, so no block is shared between two.
-        const int top = batch.top & ~(kBlockSize - 1);
-        const int rows = batch.bottom - top;
-        const int wanted = threads * kBandsPerThread;
-        batch.bandRows = std::max(kBlockSize, (rows / wanted + kBlockSize - 1) & ~(kBlockSize - 1));
-        RunBands((rows + batch.bandRows - 1) / batch.bandRows, RasteriseBand, &batch);
+        RunBands(batch.top / kBandRows, (batch.bottom + kBandRows - 1) / kBandRows, RasteriseBand,
+                 &batch);
     } else {
         RasteriseRows(batch, INT_MIN, INT_MAX);
     }

@@ -1,7 +1,12 @@
-// Rectangle fills of colour and depth buffers.
+// Rectangle fills of colour and depth buffers, and copies of whole rows.
 #include <algorithm>
 #include <cstring>
+#include <cstdint>
 #include <cwchar>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "raster.h"
 #include "workers.h"
@@ -41,7 +46,6 @@ void FillRow(T* first, size_t count, T value) {
 // Fills of at least this many values are split into bands on the workers:
 // a full-screen clear is a large share of a frame.
 constexpr size_t kParallelFill = 1 << 16;
-constexpr int kFillBandRows = 32;
 
 template <typename T>
 struct FillJob {
@@ -67,8 +71,8 @@ template <typename T>
 void RunFillBand(void* data, int band) {
     const FillJob<T>& job = *static_cast<const FillJob<T>*>(data);
     Rect rect = job.rect;
-    rect.top += band * kFillBandRows;
-    rect.bottom = std::min(rect.bottom, rect.top + kFillBandRows);
+    rect.top = std::max(rect.top, band * kBandRows);
+    rect.bottom = std::min(rect.bottom, (band + 1) * kBandRows);
     FillBand(job.base, job.pitch, rect, job.value);
 }
 
@@ -80,13 +84,80 @@ void FillRows(T* base, ptrdiff_t pitch, Rect rect, T value) {
     const int rows = rect.bottom - rect.top;
     if (size_t(rect.right - rect.left) * size_t(rows) >= kParallelFill && ThreadCount() > 1) {
         FillJob<T> job{base, pitch, rect, value};
-        RunBands((rows + kFillBandRows - 1) / kFillBandRows, RunFillBand<T>, &job);
+        RunBands(rect.top / kBandRows, (rect.bottom + kBandRows - 1) / kBandRows, RunFillBand<T>, &job);
         return;
     }
     FillBand(base, pitch, rect, value);
 }
 
+struct CopyJob {
+    uint8_t* target;
+    size_t targetPitch;
+    const uint8_t* source;
+    size_t sourcePitch;
+    size_t rowBytes;
+    int rows;
+};
+
+// A band's copy by vector loads and stores: for blocks of tens of kilobytes
+// the C library uses the string-move instruction, which on some CPUs runs
+// several times slower than this, depending on how the two buffers lie in
+// memory. A whole frame copied at once goes to memcpy, which has its own
+// path for large blocks.
+void CopyBandBytes(uint8_t* to, const uint8_t* from, size_t bytes) {
+#if defined(__SSE2__)
+    size_t i = 0;
+    for (; i + 64 <= bytes; i += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 48));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 16), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 32), c);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 48), d);
+    }
+    std::memcpy(to + i, from + i, bytes - i);
+#else
+    std::memcpy(to, from, bytes);
+#endif
+}
+
+void CopyWhole(uint8_t* to, const uint8_t* from, size_t bytes) { std::memcpy(to, from, bytes); }
+
+template <void (*Copy)(uint8_t*, const uint8_t*, size_t)>
+void CopyBand(const CopyJob& job, int top, int bottom) {
+    if (job.targetPitch == job.rowBytes && job.sourcePitch == job.rowBytes) {
+        Copy(job.target + size_t(top) * job.rowBytes, job.source + size_t(top) * job.rowBytes,
+             job.rowBytes * size_t(bottom - top));
+        return;
+    }
+    for (int y = top; y < bottom; ++y) {
+        Copy(job.target + size_t(y) * job.targetPitch, job.source + size_t(y) * job.sourcePitch,
+             job.rowBytes);
+    }
+}
+
+void RunCopyBand(void* data, int band) {
+    const CopyJob& job = *static_cast<const CopyJob*>(data);
+    CopyBand<CopyBandBytes>(job, band * kBandRows, std::min(job.rows, (band + 1) * kBandRows));
+}
+
 }  // namespace
+
+void CopyRows(void* target, size_t targetPitch, const void* source, size_t sourcePitch,
+              size_t rowBytes, int rows) {
+    if (target == nullptr || source == nullptr || rows <= 0 || rowBytes == 0) {
+        return;
+    }
+    const CopyJob job{static_cast<uint8_t*>(target), targetPitch, static_cast<const uint8_t*>(source),
+                      sourcePitch, rowBytes, rows};
+    if (rowBytes * size_t(rows) >= kParallelFill * 4 && ThreadCount() > 1) {
+        RunBands(0, (rows + kBandRows - 1) / kBandRows, RunCopyBand, const_cast<CopyJob*>(&job));
+        return;
+    }
+    CopyBand<CopyWhole>(job, 0, rows);
+}
 
 void FillColour(const ColourBuffer& buffer, Rect rect, uint32_t colour) {
     FillRows(buffer.pixels, buffer.pitch, ClipToBuffer(rect, buffer.width, buffer.height), colour);

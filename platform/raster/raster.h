@@ -102,6 +102,13 @@ struct ClipVertex {
 void FillColour(const ColourBuffer& buffer, Rect rect, uint32_t colour);
 void FillDepth(const DepthBuffer& buffer, Rect rect, uint16_t value);
 
+// Copies `rows` rows of rowBytes bytes from source to target (buffers that do
+// not overlap, rows `pitch` bytes apart); a large copy is split into bands
+// on the workers, each band taken by the thread that fills and draws those
+// rows of a target at the top of its buffer.
+void CopyRows(void* target, size_t targetPitch, const void* source, size_t sourcePitch,
+              size_t rowBytes, int rows);
+
 // Draws a triangle list: vertexCount / 3 triangles, clipped to Direct3D 9's
 // clip volume, rasterised by its rules, shaded, tested and blended.
 // Pixels outside the viewport and the buffers are never written. The depth

@@ -1,6 +1,8 @@
-// Worker pool: a job is published under a mutex with a new generation;
-// bands are claimed with one atomic word holding (generation, next band),
-// so a worker that wakes late can never take a band of a later job.
+// Worker pool: a job is published under a mutex with a new generation.
+// Each thread has a queue of the bands it owns, one atomic word holding
+// (generation, how many of them are taken), so a worker that wakes late can
+// never take a band of a later job. A thread empties its own queue first,
+// then helps with the others'.
 #include "workers.h"
 
 #include <algorithm>
@@ -57,7 +59,7 @@ public:
         lock.lock();
         stopping_ = false;
         for (int i = 1; i < threads; ++i) {
-            workers_.emplace_back([this] { Work(); });
+            workers_.emplace_back([this, i] { Work(i); });
         }
     }
 
@@ -72,22 +74,25 @@ public:
         }
     }
 
-    void Run(int bands, BandTask task, void* data) {
+    void Run(int first, int end, BandTask task, void* data) {
         uint32_t generation;
+        int threads;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            task_ = task;
-            data_ = data;
-            bands_ = bands;
+            job_ = Job{task, data, first, end, int(workers_.size()) + 1};
+            threads = job_.threads;
             finished_.store(0, std::memory_order_relaxed);
             generation = ++generation_;
-            claim_.store(uint64_t(generation) << 32, std::memory_order_release);
+            for (int t = 0; t < threads; ++t) {
+                queues_[t].claim.store(uint64_t(generation) << 32, std::memory_order_release);
+            }
             published_.store(generation, std::memory_order_release);
             if (sleepers_ > 0) {
                 wake_.notify_all();
             }
         }
-        RunClaimed(generation, bands, task, data);
+        RunClaimed(0, generation, Job{task, data, first, end, threads});
+        const int bands = end - first;
         while (finished_.load(std::memory_order_acquire) != bands) {
             RASTER_PAUSE();
         }
@@ -99,24 +104,42 @@ public:
     }
 
 private:
-    // Takes bands of job `generation` until none is left.
-    void RunClaimed(uint32_t generation, int bands, BandTask task, void* data) {
-        for (;;) {
-            uint64_t state = claim_.load(std::memory_order_acquire);
+    struct Job {
+        BandTask task = nullptr;
+        void* data = nullptr;
+        int first = 0, end = 0, threads = 1;
+    };
+
+    // Takes bands of job `generation`, its own first, until none is left.
+    void RunClaimed(int self, uint32_t generation, const Job& job) {
+        for (int i = 0; i < job.threads; ++i) {
+            const int owner = (self + i) % job.threads;
+            // The owner's first band: the one at or after `first` that is owner modulo threads.
+            const int start = job.first + ((owner - job.first) % job.threads + job.threads) % job.threads;
+            std::atomic<uint64_t>& claim = queues_[owner].claim;
             for (;;) {
-                if (uint32_t(state >> 32) != generation || int(uint32_t(state)) >= bands) {
-                    return;
+                uint64_t state = claim.load(std::memory_order_acquire);
+                int band;
+                for (;;) {
+                    if (uint32_t(state >> 32) != generation) {
+                        return;
+                    }
+                    band = start + int(uint32_t(state)) * job.threads;
+                    if (band >= job.end ||
+                        claim.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel)) {
+                        break;
+                    }
                 }
-                if (claim_.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel)) {
+                if (band >= job.end) {
                     break;
                 }
+                job.task(job.data, band);
+                finished_.fetch_add(1, std::memory_order_release);
             }
-            task(data, int(uint32_t(state)));
-            finished_.fetch_add(1, std::memory_order_release);
         }
     }
 
-    void Work() {
+    void Work(int self) {
         uint32_t seen = published_.load(std::memory_order_acquire);
         for (;;) {
             const auto spinEnd = std::chrono::steady_clock::now() + kSpinTime;
@@ -126,9 +149,7 @@ private:
                     RASTER_PAUSE();
                 }
             }
-            BandTask task;
-            void* data;
-            int bands;
+            Job job;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 ++sleepers_;
@@ -138,11 +159,9 @@ private:
                     return;
                 }
                 seen = generation_;
-                task = task_;
-                data = data_;
-                bands = bands_;
+                job = job_;
             }
-            RunClaimed(seen, bands, task, data);
+            RunClaimed(self, seen, job);
         }
     }
 
@@ -153,12 +172,13 @@ private:
     bool stopping_ = false;
     int sleepers_ = 0;
     uint32_t generation_ = 0;
-    BandTask task_ = nullptr;
-    void* data_ = nullptr;
-    int bands_ = 0;
+    Job job_;
     std::atomic<uint32_t> published_{0};
-    std::atomic<uint64_t> claim_{0};
-    std::atomic<int> finished_{0};
+    struct alignas(64) Queue {
+        std::atomic<uint64_t> claim{0};
+    };
+    Queue queues_[kMaxThreads];
+    alignas(64) std::atomic<int> finished_{0};
 };
 
 Pool s_pool;
@@ -174,9 +194,12 @@ int ThreadCount() {
     return s_pool.Threads();
 }
 
-void RunBands(int bands, BandTask task, void* data) {
+void RunBands(int first, int end, BandTask task, void* data) {
+    if (first >= end) {
+        return;
+    }
     s_pool.EnsureStarted();
-    s_pool.Run(bands, task, data);
+    s_pool.Run(first, end, task, data);
 }
 
 }  // namespace raster

@@ -1,15 +1,22 @@
-// The renderer's own worker threads. Draws are split into bands of rows
-// that the workers and the calling thread take in turn; the caller waits
-// for every band, so the program still sees one thread drawing.
+// The renderer's own worker threads. Fills, draws and copies are split into
+// bands of kBandRows rows of the target, which the workers and the calling
+// thread take in turn; the caller waits for every band, so the program still
+// sees one thread drawing.
 #pragma once
 
 namespace raster {
 
+// Band b holds rows [b * kBandRows, (b + 1) * kBandRows) of whatever is split.
+// Each band has an owner, thread b % threads, which takes it before any
+// other does: the rows a thread clears are then the rows it draws and copies
+// out, and stay in its own cache rather than moving between cores.
+constexpr int kBandRows = 16;
+
 using BandTask = void (*)(void* data, int band);
 
-// Runs task(data, 0) .. task(data, bands - 1) on the pool and the calling
+// Runs task(data, first) .. task(data, end - 1) on the pool and the calling
 // thread and returns when all have finished. Starts the pool at its default
 // size on first use.
-void RunBands(int bands, BandTask task, void* data);
+void RunBands(int first, int end, BandTask task, void* data);
 
 }  // namespace raster

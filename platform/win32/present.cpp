@@ -15,24 +15,30 @@ namespace {
 
 // One copy into the window surface when the sizes and layout agree, a
 // scaling blit (as a windowed Present stretches) when they do not.
-void Show(Window* window, const uint32_t* pixels, int32_t width, int32_t height, size_t pitch) {
+void CopyByMemcpy(void* target, size_t targetPitch, const void* source, size_t sourcePitch,
+                  size_t rowBytes, int rows) {
+    uint8_t* to = static_cast<uint8_t*>(target);
+    const uint8_t* from = static_cast<const uint8_t*>(source);
+    if (targetPitch == rowBytes && sourcePitch == rowBytes) {
+        std::memcpy(to, from, rowBytes * static_cast<size_t>(rows));
+        return;
+    }
+    for (int y = 0; y < rows; ++y) {
+        std::memcpy(to + targetPitch * static_cast<size_t>(y), from + sourcePitch * static_cast<size_t>(y),
+                    rowBytes);
+    }
+}
+
+void Show(Window* window, const uint32_t* pixels, int32_t width, int32_t height, size_t pitch,
+          RowCopy copy) {
     if (DisplayLost()) return;
     SDL_Surface* surface = SDL_GetWindowSurface(window->sdlWindow);
     if (!surface) return;
     if (surface->format->format == SDL_PIXELFORMAT_RGB888 && surface->w == width &&
         surface->h == height) {
         if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-        const size_t rowBytes = static_cast<size_t>(width) * 4;
-        uint8_t* target = static_cast<uint8_t*>(surface->pixels);
-        const uint8_t* source = reinterpret_cast<const uint8_t*>(pixels);
-        if (pitch == rowBytes && static_cast<size_t>(surface->pitch) == rowBytes) {
-            std::memcpy(target, source, rowBytes * static_cast<size_t>(height));
-        } else {
-            for (int32_t y = 0; y < height; ++y) {
-                std::memcpy(target + static_cast<size_t>(surface->pitch) * static_cast<size_t>(y),
-                            source + pitch * static_cast<size_t>(y), rowBytes);
-            }
-        }
+        (copy ? copy : CopyByMemcpy)(surface->pixels, static_cast<size_t>(surface->pitch), pixels,
+                                     pitch, static_cast<size_t>(width) * 4, height);
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     } else {
         SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(
@@ -55,7 +61,8 @@ bool GetClientSize(HWND window, int* width, int* height) {
     return true;
 }
 
-bool PresentFrame(HWND window, const uint32_t* pixels, int width, int height, size_t pitch) {
+bool PresentFrame(HWND window, const uint32_t* pixels, int width, int height, size_t pitch,
+                  RowCopy copy) {
     Window* found = FindWindow(window);
     if (!found || found->destroying) return false;
     if (!pixels || width <= 0 || height <= 0 || pitch < static_cast<size_t>(width) * 4 ||
@@ -63,7 +70,7 @@ bool PresentFrame(HWND window, const uint32_t* pixels, int width, int height, si
         return false;
     }
     const uint64_t begin = MonotonicNanoseconds();
-    Show(found, pixels, width, height, pitch);
+    Show(found, pixels, width, height, pitch, copy);
     FramePresented(window, pixels, width, height, pitch);
     NoteFramePresented(begin, MonotonicNanoseconds());
     return true;

@@ -13,10 +13,17 @@ namespace host {
 // destroyed window.
 bool GetClientSize(HWND window, int* width, int* height);
 
+// Copies `rows` rows of rowBytes bytes between buffers whose rows are the
+// given pitches apart, as memcpy row by row does.
+using RowCopy = void (*)(void* target, size_t targetPitch, const void* source, size_t sourcePitch,
+                         size_t rowBytes, int rows);
+
 // Shows a frame of 32-bit 0x00RRGGBB pixels (the top byte is ignored) in the
-// window's client area; pitch is the distance between rows in bytes. Frame
-// counting, capture and scripted keys all hang off this call. False for an
-// unknown or destroyed window; the frame is then dropped.
-bool PresentFrame(HWND window, const uint32_t* pixels, int width, int height, size_t pitch);
+// window's client area; pitch is the distance between rows in bytes. A frame
+// of the window's size and layout is copied with `copy` when one is given.
+// Frame counting, capture and scripted keys all hang off this call. False
+// for an unknown or destroyed window; the frame is then dropped.
+bool PresentFrame(HWND window, const uint32_t* pixels, int width, int height, size_t pitch,
+                  RowCopy copy = nullptr);
 
 }  // namespace host

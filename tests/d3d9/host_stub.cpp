@@ -48,7 +48,8 @@ bool GetClientSize(HWND window, int* width, int* height) {
     return true;
 }
 
-bool PresentFrame(HWND window, const uint32_t* pixels, int width, int height, size_t pitch) {
+bool PresentFrame(HWND window, const uint32_t* pixels, int width, int height, size_t pitch,
+                  RowCopy copy) {
     if (hoststub::s_windows.find(window) == hoststub::s_windows.end()) return false;
     hoststub::Frame& frame = hoststub::s_last;
     frame.window = window;
@@ -56,10 +57,14 @@ bool PresentFrame(HWND window, const uint32_t* pixels, int width, int height, si
     frame.height = height;
     frame.pitch = pitch;
     frame.pixels.resize(size_t(width) * size_t(height));
-    for (int row = 0; row < height; ++row)
-        std::memcpy(frame.pixels.data() + size_t(row) * size_t(width),
-                    reinterpret_cast<const uint8_t*>(pixels) + size_t(row) * pitch,
-                    size_t(width) * 4);
+    if (copy) {
+        copy(frame.pixels.data(), size_t(width) * 4, pixels, pitch, size_t(width) * 4, height);
+    } else {
+        for (int row = 0; row < height; ++row)
+            std::memcpy(frame.pixels.data() + size_t(row) * size_t(width),
+                        reinterpret_cast<const uint8_t*>(pixels) + size_t(row) * pitch,
+                        size_t(width) * 4);
+    }
     ++hoststub::s_presents;
     return true;
 }

@@ -1,6 +1,9 @@
 // The picture must not depend on how many threads draw it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "scenes.h"
 
 namespace rastertest {
@@ -42,6 +45,35 @@ TEST(ThreadedFills, CoverExactlyTheirRectangle) {
                 }
             }
             EXPECT_EQ(wrong, 0) << threads << " threads, rect from " << rect.left << ", " << rect.top;
+        }
+    }
+    raster::SetThreadCount(0);
+}
+
+// Copies large enough to be split into bands write every row once, between
+// buffers of different pitches, and leave the bytes around the rows alone.
+TEST(ThreadedCopies, CopyEveryRowAndNothingElse) {
+    struct Case {
+        size_t rowBytes, sourcePitch, targetPitch;
+        int rows;
+    };
+    const Case cases[] = {{3200, 3200, 3200, 600}, {3200, 3200, 3200, 601},
+                          {2001, 2048, 2004, 333}, {100, 100, 100, 3}};
+    for (int threads : {1, 8}) {
+        raster::SetThreadCount(threads);
+        for (const Case& c : cases) {
+            std::vector<uint8_t> source(c.sourcePitch * size_t(c.rows));
+            for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * 7 + i / 251);
+            std::vector<uint8_t> target(c.targetPitch * size_t(c.rows), 0xA5);
+            raster::CopyRows(target.data(), c.targetPitch, source.data(), c.sourcePitch, c.rowBytes, c.rows);
+            int wrong = 0;
+            for (int y = 0; y < c.rows; ++y) {
+                for (size_t x = 0; x < c.targetPitch; ++x) {
+                    const uint8_t expected = x < c.rowBytes ? source[size_t(y) * c.sourcePitch + x] : 0xA5;
+                    wrong += target[size_t(y) * c.targetPitch + x] != expected;
+                }
+            }
+            EXPECT_EQ(wrong, 0) << threads << " threads, " << c.rows << " rows of " << c.rowBytes;
         }
     }
     raster::SetThreadCount(0);
