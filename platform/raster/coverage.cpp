@@ -30,6 +30,21 @@ uint64_t SpanBits(int from, int to) {  // bits [from, to) of one row
     return ((1u << to) - 1u) & ~((1u << from) - 1u);
 }
 
+// Narrows [from, to) to the n with value + step * n >= 0.
+void KeepNonNegative(int64_t value, int64_t step, int& from, int& to) {
+    if (step == 0) {
+        if (value < 0) {
+            to = from;
+        }
+    } else if (step > 0) {
+        if (value < 0) {
+            from = int(std::max<int64_t>(from, (-value + step - 1) / step));
+        }
+    } else {
+        to = value < 0 ? from : int(std::min<int64_t>(to, value / -step + 1));
+    }
+}
+
 }  // namespace
 
 void RasteriseTriangle(const TriangleSetup& tri, const Rect& clip, const ShadeContext& ctx,
@@ -62,23 +77,42 @@ void RasteriseTriangle(const TriangleSetup& tri, const Rect& clip, const ShadeCo
             rowEdge[k] = tri.edges[k].atOrigin + int64_t(tri.edges[k].stepY) * (by - tri.originY) +
                          int64_t(tri.edges[k].stepX) * (blockLeft - tri.originX);
         }
+        // The blocks no edge rejects, and among them those inside every
+        // edge, found from the edges' values at the row's first block: only
+        // the blocks between the two ranges are tested edge by edge.
+        const int blockCount = (right - blockLeft + kLast) / kBlockSize;
+        int first = 0, end = blockCount;
+        for (int k = 0; k < 3; ++k) {
+            KeepNonNegative(rowEdge[k] + highOffset[k], int64_t(tri.edges[k].stepX) * kBlockSize, first, end);
+        }
+        int innerFirst = first, innerEnd = end;
+        for (int k = 0; k < 3; ++k) {
+            KeepNonNegative(rowEdge[k] + lowOffset[k], int64_t(tri.edges[k].stepX) * kBlockSize, innerFirst,
+                            innerEnd);
+        }
+        if (innerFirst >= innerEnd) {
+            innerFirst = innerEnd = end;
+        }
         // The row's covered blocks go to the shader together, a batch at a time.
         CoveredBlock covered[kBlocksPerCall];
         int count = 0;
-        for (int bx = blockLeft; bx < right; bx += kBlockSize) {
-            const int64_t column = int64_t(bx - blockLeft);
+        for (int n = first; n < end; ++n) {
+            const int bx = blockLeft + n * kBlockSize;
             uint64_t mask = rows;
             if (bx < left || bx + kBlockSize > right) {
                 const uint64_t span = SpanBits(std::max(left - bx, 0), std::min(right - bx, kBlockSize));
                 mask &= span * 0x0101010101010101ull;
             }
             bool rejected = false;
-            for (int k = 0; k < 3 && !rejected; ++k) {
-                const int64_t e = rowEdge[k] + tri.edges[k].stepX * column;
-                if (e + highOffset[k] < 0) {
-                    rejected = true;
-                } else if (e + lowOffset[k] < 0) {
-                    mask &= EdgeMask(int32_t(e), tri.edges[k].stepX, tri.edges[k].stepY);
+            if (n < innerFirst || n >= innerEnd) {
+                const int64_t column = int64_t(bx - blockLeft);
+                for (int k = 0; k < 3 && !rejected; ++k) {
+                    const int64_t e = rowEdge[k] + tri.edges[k].stepX * column;
+                    if (e + highOffset[k] < 0) {
+                        rejected = true;
+                    } else if (e + lowOffset[k] < 0) {
+                        mask &= EdgeMask(int32_t(e), tri.edges[k].stepX, tri.edges[k].stepY);
+                    }
                 }
             }
             if (!rejected && mask != 0) {
