@@ -135,12 +135,32 @@ void BM_DemoFrame(benchmark::State& state) {
     state.counters["floor_us"] = floor * 1e6;
     state.counters["ratio"] = seconds / double(state.iterations()) / floor;
 }
+// The frame's two clears and its copy to the window alone, on the renderer's threads.
+void BM_ClearAndCopy(benchmark::State& state) {
+    raster::SetThreadCount(int(state.range(0)));
+    Frame frame;
+    double clear = 0, copy = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        frame.Clear();
+        const auto t1 = std::chrono::steady_clock::now();
+        frame.PresentOnWorkers();
+        benchmark::ClobberMemory();
+        const auto t2 = std::chrono::steady_clock::now();
+        clear += std::chrono::duration<double>(t1 - t0).count();
+        copy += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["clear_us"] = clear / double(state.iterations()) * 1e6;
+    state.counters["copy_us"] = copy / double(state.iterations()) * 1e6;
+}
+
 // Renderer thread counts of the runs.
 void Threads(benchmark::internal::Benchmark* b) {
     b->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 }
 
 BENCHMARK(BM_DemoFrame)->Apply(Threads);
+BENCHMARK(BM_ClearAndCopy)->Apply(Threads);
 
 enum Variant {
     kUntextured,

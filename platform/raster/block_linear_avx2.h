@@ -271,7 +271,7 @@ RASTER_INLINE void FinishLinearRows(const ShadeContext& ctx, const WideStage& st
             _mm256_maskstore_epi32(reinterpret_cast<int*>(colourRow), pass, packed);
         }
         if constexpr (Depth == DepthMode::TestWrite) {
-            WriteDepth8(depth[j], pass, ctx.depth + py * ctx.depthPitch + bx);
+            WriteDepth8(depth[j], pass, passBits, ctx.depth + py * ctx.depthPitch + bx);
         }
     }
 }

@@ -145,11 +145,15 @@ RASTER_INLINE __m256i StoredDepth8(const uint16_t* stored) {
     return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(stored)));
 }
 
-// Writes the row's depth in the lanes set in `pass`.
-RASTER_INLINE void WriteDepth8(__m256i depth, __m256i pass, uint16_t* stored) {
+// Writes the row's depth in the lanes set in `pass` (passBits, one bit a lane).
+RASTER_INLINE void WriteDepth8(__m256i depth, __m256i pass, uint32_t passBits, uint16_t* stored) {
     const __m128i fresh = _mm_packus_epi32(_mm256_castsi256_si128(depth), _mm256_extracti128_si256(depth, 1));
-    const __m128i mask = _mm_packs_epi32(_mm256_castsi256_si128(pass), _mm256_extracti128_si256(pass, 1));
     __m128i* to = reinterpret_cast<__m128i*>(stored);
+    if (passBits == 0xFFu) {
+        _mm_storeu_si128(to, fresh);
+        return;
+    }
+    const __m128i mask = _mm_packs_epi32(_mm256_castsi256_si128(pass), _mm256_extracti128_si256(pass, 1));
     _mm_storeu_si128(to, _mm_blendv_epi8(_mm_loadu_si128(to), fresh, mask));
 }
 

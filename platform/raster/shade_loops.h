@@ -200,7 +200,7 @@ RASTER_INLINE void ShadeRow8(const ShadeContext& ctx, const TriangleSetup& tri, 
         _mm256_maskstore_epi32(reinterpret_cast<int*>(colourRow), pass, out);
     }
     if constexpr (Depth == DepthMode::TestWrite) {
-        WriteDepth8(row.depth, pass, depthRow);
+        WriteDepth8(row.depth, pass, passBits, depthRow);
     }
 }
 #endif
