@@ -399,18 +399,36 @@ void DrawTriangles(const Target& target, const PipelineState& state, const ClipV
         if (area == 0 || Culled(state.cull, area)) {
             continue;
         }
-        const uint32_t diffuse = tv[0].diffuse;
+        uint32_t diffuse = tv[0].diffuse;
         const bool diffuseVaries = tv[1].diffuse != diffuse || tv[2].diffuse != diffuse;
         ShaderKey key = draw.key;
         ShadeContext ctx = draw.ctx;
         Operand first = draw.first, second = draw.second;
         if (!diffuseVaries) {
-            // A constant diffuse is folded in: white is a no-op for modulate.
-            const uint32_t whiteLanes = ~diffuse == 0 ? 0xFFFFFFFFu : 0u;
+            // The diffuse's channels of 255 are folded in: white is a no-op for modulate.
+            uint32_t whiteLanes = 0;
+            for (int lane = 0; lane < 32; lane += 8) {
+                whiteLanes |= ((diffuse >> lane) & 0xFFu) == 0xFFu ? 0xFFu << lane : 0u;
+            }
             first.white |= first.diff & whiteLanes;
             first.diff &= ~whiteLanes;
             second.white |= second.diff & whiteLanes;
             second.diff &= ~whiteLanes;
+        }
+        // An alpha known before shading settles the alpha test and may turn
+        // the blend into a plain write: the same pixels, less work.
+        const bool modulate = second.white != 0xFFFFFFFFu;
+        const int alpha = ConstantAlpha(first, second, modulate, draw.texelOpaque, diffuseVaries, diffuse);
+        if (alpha >= 0 && !diffuseVaries) {
+            // And it is taken as it is, from the diffuse's alpha, rather than
+            // worked out at every pixel.
+            diffuse = (diffuse & kColourLanes) | uint32_t(alpha) << 24;
+            first.tex &= ~kAlphaLane;
+            first.white &= ~kAlphaLane;
+            first.diff |= kAlphaLane;
+            second.tex &= ~kAlphaLane;
+            second.diff &= ~kAlphaLane;
+            second.white |= kAlphaLane;
         }
         ctx.tex1 = first.tex;
         ctx.diff1 = first.diff;
@@ -420,9 +438,6 @@ void DrawTriangles(const Target& target, const PipelineState& state, const ClipV
         ctx.white2 = second.white;
         key.diffuseVaries = diffuseVaries && ((first.diff | second.diff) != 0);
         key.modulate = second.white != 0xFFFFFFFFu;
-        // An alpha known before shading settles the alpha test and may turn
-        // the blend into a plain write: the same pixels, less work.
-        const int alpha = ConstantAlpha(first, second, key.modulate, draw.texelOpaque, diffuseVaries, diffuse);
         if (alpha >= 0 && key.alphaTest) {
             if (!ComparePasses(ctx.alphaFunc, uint32_t(alpha), ctx.alphaRef)) {
                 continue;  // no pixel passes: neither colour nor depth is written

@@ -107,6 +107,28 @@ INSTANTIATE_TEST_SUITE_P(
                   StageArg::Diffuse, StageOp::Modulate, StageArg::Texture, StageArg::Diffuse,
                   true, true, (kTexel & kRgb) | (kDiffuse & ~kRgb)}));
 
+// A diffuse with some channels of 255, which modulate leaves as they are, and
+// an alpha the stage settles for the whole triangle.
+TEST(Stage, ModulatesByDiffusesWithWhiteChannels) {
+    const uint32_t texel = kTexel;
+    const raster::TextureLevel level{&texel, 1, 1};
+    for (const bool ignoreAlpha : {false, true}) {  // a format without alpha reads 255
+        raster::Texture texture{&level, 1, ignoreAlpha};
+        for (const uint32_t diffuse : {0xFF40FF11u, 0x80FFFFFFu, 0xFFFFFF00u, 0x00FFFFFFu}) {
+            Canvas canvas(8, 8);
+            raster::PipelineState state;
+            state.cull = raster::Cull::None;
+            state.colourOp = state.alphaOp = StageOp::Modulate;
+            state.colourArg1 = state.alphaArg1 = StageArg::Texture;
+            state.colourArg2 = state.alphaArg2 = StageArg::Diffuse;
+            state.texture = &texture;
+            Draw(canvas, state, FlatQuad(canvas, diffuse));
+            const uint32_t expected = ReferenceModulate(ignoreAlpha ? texel | 0xFF000000u : texel, diffuse);
+            EXPECT_EQ(canvas.CountNot(expected), 0) << std::hex << diffuse << " gave " << canvas.At(3, 4);
+        }
+    }
+}
+
 // Alpha test: the fragment's alpha against ALPHAREF 0x80.
 bool ReferenceCompare(Compare func, uint32_t a, uint32_t b) {
     switch (func) {
