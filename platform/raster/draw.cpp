@@ -419,9 +419,9 @@ void DrawTriangles(const Target& target, const PipelineState& state, const ClipV
         // the blend into a plain write: the same pixels, less work.
         const bool modulate = second.white != 0xFFFFFFFFu;
         const int alpha = ConstantAlpha(first, second, modulate, draw.texelOpaque, diffuseVaries, diffuse);
-        if (alpha >= 0 && !diffuseVaries) {
+        if (alpha >= 0 && !diffuseVaries && (second.white & kAlphaLane) == 0) {
             // And it is taken as it is, from the diffuse's alpha, rather than
-            // worked out at every pixel.
+            // modulated at every pixel.
             diffuse = (diffuse & kColourLanes) | uint32_t(alpha) << 24;
             first.tex &= ~kAlphaLane;
             first.white &= ~kAlphaLane;
