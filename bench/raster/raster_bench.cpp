@@ -19,10 +19,13 @@ struct Frame {
     std::vector<uint32_t> colour = std::vector<uint32_t>(size_t(kWidth) * kHeight, 0xFF323232u);
     std::vector<uint16_t> depth = std::vector<uint16_t>(size_t(kWidth) * kHeight, 0xFFFF);
     std::vector<uint32_t> window = std::vector<uint32_t>(size_t(kWidth) * kHeight);
+    // Block bounds on depth, as the device keeps them.
+    std::vector<uint16_t> depthBounds = std::vector<uint16_t>(
+        size_t(raster::DepthBlockColumns(kWidth)) * raster::DepthBlockRows(kHeight), 0xFFFF);
 
     raster::Target MakeTarget() {
         return {{colour.data(), kWidth, kHeight, kWidth},
-                {depth.data(), kWidth, kHeight, kWidth},
+                {depth.data(), kWidth, kHeight, kWidth, depthBounds.data()},
                 {0, 0, kWidth, kHeight, 0.0f, 1.0f}};
     }
     void Clear() {

@@ -75,7 +75,11 @@ Device::Device(IDirect3D9* parent, HWND window, const D3DPRESENT_PARAMETERS& par
                                                  : D3DFMT_UNKNOWN),
       colour_(size_t(width_) * size_t(height_), 0),
       world_(Identity()), view_(Identity()), projection_(Identity()) {
-    if (depthFormat_ != D3DFMT_UNKNOWN) depth_.assign(colour_.size(), 0xFFFF);
+    if (depthFormat_ != D3DFMT_UNKNOWN) {
+        depth_.assign(colour_.size(), 0xFFFF);
+        depthBounds_.assign(size_t(raster::DepthBlockColumns(width_)) * raster::DepthBlockRows(height_),
+                            0xFFFF);
+    }
     backBuffer_ = new Surface(this, colour_.data(), UINT(width_), UINT(height_),
                               lockableBackBuffer_);
     ResetStates(&states_, params.EnableAutoDepthStencil != FALSE);

@@ -90,6 +90,7 @@ private:
     D3DFORMAT depthFormat_;  // D3DFMT_UNKNOWN: no depth buffer
     std::vector<uint32_t> colour_;
     std::vector<uint16_t> depth_;
+    std::vector<uint16_t> depthBounds_;  // per 8 x 8 block: no depth there is greater
     Surface* backBuffer_ = nullptr;
 
     States states_;

@@ -10,7 +10,8 @@ raster::Target Device::MakeTarget() const {
     target.colour = raster::ColourBuffer{const_cast<uint32_t*>(colour_.data()), width_, height_,
                                          width_};
     target.depth = raster::DepthBuffer{
-        depth_.empty() ? nullptr : const_cast<uint16_t*>(depth_.data()), width_, height_, width_};
+        depth_.empty() ? nullptr : const_cast<uint16_t*>(depth_.data()), width_, height_, width_,
+        depthBounds_.empty() ? nullptr : const_cast<uint16_t*>(depthBounds_.data())};
     target.viewport = raster::Viewport{int(viewport_.X), int(viewport_.Y), int(viewport_.Width),
                                        int(viewport_.Height), viewport_.MinZ, viewport_.MaxZ};
     return target;

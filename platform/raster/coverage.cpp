@@ -1,6 +1,11 @@
 // Block traversal: each 8 x 8 block of the triangle's bounds is rejected,
 // taken whole or masked pixel by pixel, from its edge values at one corner.
 #include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__) && !defined(RASTER_PORTABLE)
+#include <emmintrin.h>
+#endif
 
 #include "setup.h"
 
@@ -15,6 +20,23 @@ constexpr int kBlocksPerCall = 64;
 // for blocks the edge crosses, where every value fits in 32 bits.
 uint64_t EdgeMask(int32_t value, int32_t stepX, int32_t stepY) {
     uint64_t mask = 0;
+#if defined(__SSE2__) && !defined(RASTER_PORTABLE)
+    // Four pixels a compare: the sign bits of value + i * stepX.
+    const __m128i minusOne = _mm_set1_epi32(-1);
+    const __m128i left = _mm_setr_epi32(0, stepX, 2 * stepX, 3 * stepX);
+    const __m128i right = _mm_set1_epi32(4 * stepX);
+    const __m128i down = _mm_set1_epi32(stepY);
+    __m128i row = _mm_set1_epi32(value);
+    for (int j = 0; j < kBlockSize; ++j) {
+        const __m128i first = _mm_add_epi32(row, left);
+        const __m128i second = _mm_add_epi32(first, right);
+        const uint32_t bits =
+            uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(first, minusOne)))) |
+            uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(second, minusOne)))) << 4;
+        mask |= uint64_t(bits) << (j * kBlockSize);
+        row = _mm_add_epi32(row, down);
+    }
+#else
     for (int j = 0; j < kBlockSize; ++j) {
         int32_t e = value + j * stepY;
         uint32_t row = 0;
@@ -23,6 +45,7 @@ uint64_t EdgeMask(int32_t value, int32_t stepX, int32_t stepY) {
         }
         mask |= uint64_t(row) << (j * kBlockSize);
     }
+#endif
     return mask;
 }
 
@@ -45,6 +68,70 @@ void KeepNonNegative(int64_t value, int64_t step, int& from, int& to) {
     }
 }
 
+// A bound on the D16 values a triangle's pixels in one block take, against
+// the buffer's bound for the block. The pixels' values are worked out in
+// float (Plane order), clamped, plus 1/2 and truncated; here the plane's
+// extremes over the block (at its corners) are taken in double, widened
+// by more than float's rounding can move them, and quantised outwards.
+class BlockDepthBounds {
+public:
+    void Start(const TriangleSetup& tri, const ShadeContext& ctx) {
+        mode_ = ctx.depthBounds;
+        // Less fails where low >= bound, the others where low > bound.
+        failOffset_ = ctx.depthFunc == Compare::Less ? 1 : 0;
+        pitch_ = ctx.depthBlockPitch;
+        boundsBase_ = ctx.depthBlockMax;
+        originX_ = tri.originX;
+        originY_ = tri.originY;
+        base_ = tri.depth.base;
+        dx_ = tri.depth.dx;
+        dy_ = tri.depth.dy;
+        const double spanX = std::max(std::abs(tri.bounds.left - tri.originX),
+                                      std::abs(tri.bounds.right + kBlockSize - tri.originX));
+        const double spanY = std::max(std::abs(tri.bounds.top - tri.originY),
+                                      std::abs(tri.bounds.bottom + kBlockSize - tri.originY));
+        margin_ = (std::abs(base_) + std::abs(dx_) * spanX + std::abs(dy_) * spanY) * 0x1p-20 + 1.0;
+    }
+
+    void StartRow(int by) {
+        const double fy = double(by - originY_);
+        const double lowX = std::min(0.0, dx_ * kLast), highX = std::max(0.0, dx_ * kLast);
+        rowLow_ = base_ + std::min(dy_ * fy, dy_ * (fy + kLast)) + lowX - margin_;
+        rowHigh_ = base_ + std::max(dy_ * fy, dy_ * (fy + kLast)) + highX + margin_;
+        bounds_ = boundsBase_ + ptrdiff_t(by / kBlockSize) * pitch_;
+    }
+
+    // False when the depth test fails at every pixel of the block at bx;
+    // else the block's bound is brought up to date for what is drawn there.
+    bool Admit(int bx, uint64_t mask) {
+        const double column = dx_ * double(bx - originX_);
+        uint16_t& bound = bounds_[bx / kBlockSize];
+        if (mode_ != DepthBounds::Raise) {
+            if (Quantise(rowLow_ + column) + failOffset_ > int(bound)) {
+                return false;
+            }
+            if (mode_ == DepthBounds::Reject || mask != ~0ull) {
+                return true;
+            }
+        }
+        const int high = std::min(Quantise(rowHigh_ + column) + 1, 0xFFFF);
+        bound = uint16_t(mode_ == DepthBounds::Raise ? std::max<int>(bound, high) : std::min<int>(bound, high));
+        return true;
+    }
+
+private:
+    static int Quantise(double z) { return int(std::min(std::max(z, 0.0), 65535.0) + 0.5); }
+
+    DepthBounds mode_ = DepthBounds::Off;
+    int failOffset_ = 0;
+    ptrdiff_t pitch_ = 0;
+    uint16_t* boundsBase_ = nullptr;
+    uint16_t* bounds_ = nullptr;
+    int originX_ = 0, originY_ = 0;
+    double base_ = 0, dx_ = 0, dy_ = 0, margin_ = 0;
+    double rowLow_ = 0, rowHigh_ = 0;
+};
+
 }  // namespace
 
 void RasteriseTriangle(const TriangleSetup& tri, const Rect& clip, const ShadeContext& ctx,
@@ -65,7 +152,15 @@ void RasteriseTriangle(const TriangleSetup& tri, const Rect& clip, const ShadeCo
         highOffset[k] = std::max<int64_t>(sx, 0) + std::max<int64_t>(sy, 0);
     }
     const int blockLeft = left & ~kLast;
+    const bool useBounds = ctx.depthBounds != DepthBounds::Off;
+    BlockDepthBounds depthBounds;
+    if (useBounds) {
+        depthBounds.Start(tri, ctx);
+    }
     for (int by = top & ~kLast; by < bottom; by += kBlockSize) {
+        if (useBounds) {
+            depthBounds.StartRow(by);
+        }
         const int rowFrom = std::max(top - by, 0);
         const int rowTo = std::min(bottom - by, kBlockSize);
         uint64_t rows = 0;
@@ -115,7 +210,7 @@ void RasteriseTriangle(const TriangleSetup& tri, const Rect& clip, const ShadeCo
                     }
                 }
             }
-            if (!rejected && mask != 0) {
+            if (!rejected && mask != 0 && (!useBounds || depthBounds.Admit(bx, mask))) {
                 covered[count++] = {bx, mask};
                 if (count == kBlocksPerCall) {
                     shade(ctx, tri, by, covered, count);

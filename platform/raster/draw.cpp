@@ -104,6 +104,27 @@ int ConstantAlpha(const Operand& first, const Operand& second, bool modulate, bo
     return a2 < 0 ? -1 : int(Div255(uint32_t(a1 * a2)));
 }
 
+// Only a nearer-or-equal test can fail a whole block whose bound is known,
+// and with writes and no alpha test it leaves a block it covers no deeper
+// than the triangle. Writes under any other test may deepen a block.
+DepthBounds UseOfDepthBounds(const ShadeContext& ctx, const ShaderKey& key) {
+    if (ctx.depthBlockMax == nullptr || key.depth == DepthMode::Off) {
+        return DepthBounds::Off;
+    }
+    const bool write = key.depth == DepthMode::TestWrite;
+    switch (ctx.depthFunc) {
+        case Compare::Less:
+        case Compare::LessEqual:
+            return write && !key.alphaTest ? DepthBounds::RejectAndLower : DepthBounds::Reject;
+        case Compare::Equal:
+            return DepthBounds::Reject;  // a write keeps the value there
+        case Compare::Never:
+            return DepthBounds::Off;
+        default:
+            return write ? DepthBounds::Raise : DepthBounds::Off;
+    }
+}
+
 // Everything about a draw that does not depend on its triangles.
 struct DrawSetup {
     ShadeContext ctx{};
@@ -138,6 +159,8 @@ DrawSetup PrepareDraw(const Target& target, const PipelineState& state) {
         ctx.depth = depth.values;
         ctx.depthPitch = depth.pitch;
         ctx.depthFunc = state.depthFunc;
+        ctx.depthBlockMax = depth.blockMax;
+        ctx.depthBlockPitch = DepthBlockColumns(depth.width);
         ctx.wholeRowsBefore = std::min(ctx.wholeRowsBefore, depth.width - kBlockSize + 1);
         key.depth = state.depthWrite ? DepthMode::TestWrite : DepthMode::Test;
     }
@@ -452,6 +475,7 @@ void DrawTriangles(const Target& target, const PipelineState& state, const ClipV
             ctx.fixedSrc = fs;
             ctx.fixedDst = fd;
         }
+        ctx.depthBounds = UseOfDepthBounds(ctx, key);
         const BlockShader shader = SelectShader(key);
         for (size_t i = 1; i + 1 < count; ++i) {
             const int64_t piece = SignedArea(screen[0], screen[i], screen[i + 1]);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cwchar>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(RASTER_PORTABLE)
 #include <emmintrin.h>
 #endif
 
@@ -105,7 +105,7 @@ struct CopyJob {
 // memory. A whole frame copied at once goes to memcpy, which has its own
 // path for large blocks.
 void CopyBandBytes(uint8_t* to, const uint8_t* from, size_t bytes) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(RASTER_PORTABLE)
     size_t i = 0;
     for (; i + 64 <= bytes; i += 64) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
@@ -164,7 +164,23 @@ void FillColour(const ColourBuffer& buffer, Rect rect, uint32_t colour) {
 }
 
 void FillDepth(const DepthBuffer& buffer, Rect rect, uint16_t value) {
-    FillRows(buffer.values, buffer.pitch, ClipToBuffer(rect, buffer.width, buffer.height), value);
+    rect = ClipToBuffer(rect, buffer.width, buffer.height);
+    FillRows(buffer.values, buffer.pitch, rect, value);
+    if (buffer.values == nullptr || buffer.blockMax == nullptr || rect.right <= rect.left ||
+        rect.bottom <= rect.top) {
+        return;
+    }
+    // A block the fill covers holds `value` alone; one it overlaps, that among others.
+    const int columns = DepthBlockColumns(buffer.width);
+    for (int by = rect.top / 8; by <= (rect.bottom - 1) / 8; ++by) {
+        const bool rowsInside = rect.top <= by * 8 && rect.bottom >= std::min(by * 8 + 8, buffer.height);
+        uint16_t* bound = buffer.blockMax + ptrdiff_t(by) * columns;
+        for (int bx = rect.left / 8; bx <= (rect.right - 1) / 8; ++bx) {
+            const bool inside =
+                rowsInside && rect.left <= bx * 8 && rect.right >= std::min(bx * 8 + 8, buffer.width);
+            bound[bx] = inside ? value : std::max(bound[bx], value);
+        }
+    }
 }
 
 }  // namespace raster

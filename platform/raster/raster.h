@@ -17,12 +17,23 @@ struct ColourBuffer {
 
 // 16-bit unsigned normalised depth values; pitch in values. A null `values`
 // means there is no depth buffer.
+//
+// `blockMax`, when not null, holds for each aligned 8 x 8 block (rows of
+// DepthBlockColumns(width) blocks) a value no smaller than any depth in the
+// block: a draw then passes over blocks its depth test fails everywhere
+// without reading them. Fills and draws through this interface keep it
+// true; whoever writes `values` otherwise must set it again (0xFFFF is
+// always safe).
 struct DepthBuffer {
     uint16_t* values;
     int width;
     int height;
     ptrdiff_t pitch;
+    uint16_t* blockMax = nullptr;
 };
+
+constexpr int DepthBlockColumns(int width) { return (width + 7) / 8; }
+constexpr int DepthBlockRows(int height) { return (height + 7) / 8; }
 
 // Right and bottom are exclusive.
 struct Rect {

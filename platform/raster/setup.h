@@ -50,12 +50,26 @@ struct TriangleSetup {
     uint32_t diffuse;  // the constant diffuse when it does not
 };
 
+// What a triangle's blocks do with the depth buffer's block bounds
+// (DepthBuffer::blockMax).
+enum class DepthBounds : uint8_t {
+    Off,     // nothing: no test, or one the bounds cannot decide
+    Reject,  // pass over blocks the test fails everywhere
+    // and lower the bound of each block the triangle covers whole: every
+    // pixel there then holds at most the triangle's depth
+    RejectAndLower,
+    Raise,  // raise the bound of each block written to
+};
+
 // Everything a block shader reads that is fixed for one draw.
 struct ShadeContext {
     uint32_t* colour;
     ptrdiff_t colourPitch;
     uint16_t* depth;
     ptrdiff_t depthPitch;
+    uint16_t* depthBlockMax;  // null: the buffer keeps no block bounds
+    ptrdiff_t depthBlockPitch;
+    DepthBounds depthBounds;
     Compare depthFunc;
     Compare alphaFunc;
     uint32_t alphaRef;

@@ -1,5 +1,7 @@
 #include "canvas.h"
 
+#include <algorithm>
+
 namespace rastertest {
 
 std::string Canvas::CoverageMap(uint32_t background) const {
@@ -11,6 +13,33 @@ std::string Canvas::CoverageMap(uint32_t background) const {
         map += '\n';
     }
     return map;
+}
+
+void Canvas::KeepDepthBounds() {
+    const int columns = raster::DepthBlockColumns(width);
+    depthBounds.assign(size_t(columns) * raster::DepthBlockRows(height), 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint16_t& bound = depthBounds[size_t(y / 8) * columns + x / 8];
+            bound = std::max(bound, DepthAt(x, y));
+        }
+    }
+}
+
+int Canvas::BoundsBelowTheirDepths() const {
+    const int columns = raster::DepthBlockColumns(width);
+    std::vector<uint16_t> deepest(depthBounds.size(), 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint16_t& d = deepest[size_t(y / 8) * columns + x / 8];
+            d = std::max(d, DepthAt(x, y));
+        }
+    }
+    int wrong = 0;
+    for (size_t i = 0; i < depthBounds.size(); ++i) {
+        wrong += depthBounds[i] < deepest[i];
+    }
+    return wrong;
 }
 
 int Canvas::CountNot(uint32_t value) const {

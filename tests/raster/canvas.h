@@ -19,11 +19,19 @@ struct Canvas {
     Canvas(int w, int h, uint32_t background = kBackground, uint16_t depthValue = 0xFFFF)
         : width(w), height(h), colour(size_t(w) * h, background), depth(size_t(w) * h, depthValue) {}
 
+    // Per 8 x 8 block, a bound on its depths (raster::DepthBuffer::blockMax),
+    // kept only after KeepDepthBounds.
+    std::vector<uint16_t> depthBounds;
+
     raster::Target MakeTarget() {
         return {{colour.data(), width, height, width},
-                {depth.data(), width, height, width},
+                {depth.data(), width, height, width, depthBounds.empty() ? nullptr : depthBounds.data()},
                 {0, 0, width, height, 0.0f, 1.0f}};
     }
+    // Starts keeping block bounds, each the greatest depth of its block.
+    void KeepDepthBounds();
+    // Blocks whose bound is below one of their depths: a bound that is wrong.
+    int BoundsBelowTheirDepths() const;
     uint32_t At(int x, int y) const { return colour[size_t(y) * width + x]; }
     uint16_t DepthAt(int x, int y) const { return depth[size_t(y) * width + x]; }
 

@@ -43,7 +43,7 @@ std::string SceneName(const SceneCase& scene) {
     return name;
 }
 
-Canvas RenderScene(const SceneCase& scene) {
+Canvas RenderScene(const SceneCase& scene, const SceneDepth& depth) {
     const int texWidth = scene.wrapPow2 ? 64 : 40, texHeight = scene.wrapPow2 ? 32 : 24;
     std::vector<uint32_t> texels(size_t(texWidth) * texHeight);
     Sequence seq{7};
@@ -77,9 +77,13 @@ Canvas RenderScene(const SceneCase& scene) {
     state.alphaFunc = raster::Compare::GreaterEqual;
     state.alphaRef = 0x30;
     state.depthTest = scene.depth;
-    state.depthFunc = raster::Compare::LessEqual;
+    state.depthFunc = depth.func;
+    state.depthWrite = depth.write;
 
-    Canvas canvas(333, 251, 0xFF204060u);
+    Canvas canvas(333, 251, 0xFF204060u, depth.initial);
+    if (depth.bounds) {
+        canvas.KeepDepthBounds();
+    }
     std::vector<raster::ClipVertex> vertices;
     for (int t = 0; t < 60; ++t) {
         // A few huge ones, the rest from a pixel to a third of the target.

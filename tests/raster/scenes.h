@@ -24,9 +24,17 @@ const std::vector<SceneCase>& SceneCases();
 // The case's name as a test name: letters and digits, '_' for the rest.
 std::string SceneName(const SceneCase& scene);
 
+// How a scene with the depth test on tests and writes depth.
+struct SceneDepth {
+    raster::Compare func = raster::Compare::LessEqual;
+    bool write = true;
+    uint16_t initial = 0xFFFF;  // the buffer's value before the first draw
+    bool bounds = false;        // the buffer keeps block bounds
+};
+
 // Overlapping triangles of every size, some far beyond the target, under
 // the case's state: large enough that the work is split between threads.
-Canvas RenderScene(const SceneCase& scene);
+Canvas RenderScene(const SceneCase& scene, const SceneDepth& depth = {});
 
 // Pixels (colour or depth) that differ.
 int Differences(const Canvas& a, const Canvas& b);

@@ -1,0 +1,93 @@
+// Block bounds on depth: drawing with them gives the same pixels as without,
+// and every bound stays at or above the depths of its block.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "scenes.h"
+
+namespace rastertest {
+namespace {
+
+using raster::Compare;
+
+struct DepthCase {
+    const char* name;
+    SceneDepth depth;
+};
+
+const DepthCase kDepthCases[] = {
+    {"less equal", {Compare::LessEqual, true, 0xFFFF}},
+    {"less", {Compare::Less, true, 0xFFFF}},
+    {"less, no writes", {Compare::Less, false, 0x9000}},
+    {"equal", {Compare::Equal, true, 0x8000}},
+    {"greater", {Compare::Greater, true, 0x2000}},
+    {"always", {Compare::Always, true, 0x8000}},
+    {"not equal, no writes", {Compare::NotEqual, false, 0x8000}},
+};
+
+TEST(DepthBounds, ScenesDrawTheSamePixelsWithThem) {
+    for (const SceneCase& scene : SceneCases()) {
+        if (!scene.depth) continue;
+        for (const DepthCase& c : kDepthCases) {
+            SceneDepth with = c.depth;
+            with.bounds = true;
+            const Canvas plain = RenderScene(scene, c.depth), bounded = RenderScene(scene, with);
+            EXPECT_EQ(Differences(plain, bounded), 0) << scene.name << ", " << c.name;
+            EXPECT_EQ(bounded.BoundsBelowTheirDepths(), 0) << scene.name << ", " << c.name;
+        }
+    }
+}
+
+// One triangle over the whole target, at one depth: it covers every block whole.
+void DrawOver(Canvas& canvas, raster::PipelineState state, float z, uint32_t colour) {
+    auto p = [&](float x, float y) { return AtScreen(canvas, x, y, z, 1.0f, colour); };
+    const std::vector<raster::ClipVertex> triangle = {p(-1, -1), p(200, -1), p(-1, 100)};
+    raster::DrawTriangles(canvas.MakeTarget(), state, triangle.data(), triangle.size());
+}
+
+// What makes the bounds worth keeping: blocks drawn over whole are bound by
+// the triangle's depth, not by the clear.
+TEST(DepthBounds, BlocksDrawnWholeAreBoundByTheirTriangle) {
+    Canvas canvas(80, 40);
+    canvas.KeepDepthBounds();
+    raster::PipelineState state = Untextured();
+    state.depthTest = true;
+    DrawOver(canvas, state, 0.25f, 0xFF0000FFu);
+    const uint16_t quarter = uint16_t(0.25f * 65535.0f + 0.5f);
+    for (uint16_t bound : canvas.depthBounds) {
+        EXPECT_LE(bound, quarter + 2);
+    }
+    DrawOver(canvas, state, 0.5f, 0xFF00FF00u);  // behind: nothing of it shows
+    EXPECT_EQ(canvas.CountNot(0xFF0000FFu), 0);
+    EXPECT_EQ(canvas.BoundsBelowTheirDepths(), 0);
+    // An alpha test may leave pixels as they were: those bounds stay.
+    Canvas tested(80, 40);
+    tested.KeepDepthBounds();
+    state.alphaTest = true;
+    state.alphaFunc = Compare::GreaterEqual;
+    state.alphaRef = 0x80;
+    DrawOver(tested, state, 0.25f, 0x40FFFFFFu);  // fails the alpha test everywhere
+    EXPECT_EQ(tested.CountNot(kBackground), 0);
+    EXPECT_EQ(tested.BoundsBelowTheirDepths(), 0);
+}
+
+// Fills of parts of blocks raise their bounds; fills of whole blocks set them.
+TEST(DepthBounds, FillsKeepEveryBound) {
+    const raster::Rect rects[] = {{0, 0, 80, 40}, {3, 5, 29, 17}, {8, 8, 16, 16}, {-5, 30, 90, 41}, {79, 0, 80, 1}};
+    const uint16_t values[] = {0x1000, 0xF000, 0x0000, 0x8000, 0xFFFF};
+    Canvas canvas(80, 40, kBackground, 0x4000);
+    canvas.KeepDepthBounds();
+    for (size_t i = 0; i < sizeof(rects) / sizeof(rects[0]); ++i) {
+        raster::FillDepth(canvas.MakeTarget().depth, rects[i], values[i]);
+        EXPECT_EQ(canvas.BoundsBelowTheirDepths(), 0) << "after fill " << i;
+    }
+    raster::FillDepth(canvas.MakeTarget().depth, {0, 0, 80, 40}, 0x0100);
+    for (uint16_t bound : canvas.depthBounds) {
+        EXPECT_EQ(bound, 0x0100);
+    }
+}
+
+}  // namespace
+}  // namespace rastertest
