@@ -315,6 +315,7 @@ bool Culled(Cull cull, int64_t area) {
 
 // A triangle ready to rasterise, with the context its shader reads.
 struct Piece {
+    Piece() {}  // filled in where it is made: no zeroing first
     TriangleSetup tri;
     ShadeContext ctx;
     BlockShader shader;
@@ -335,9 +336,9 @@ struct Batch {
     int top = INT_MAX, bottom = INT_MIN;  // rows the pieces' bounds span
     int64_t pixels = 0;
 
-    void Add(const Piece& piece) {
-        pieces.push_back(piece);
-        const Rect& b = piece.tri.bounds;
+    // Takes the piece last put in `pieces` into the batch's bounds.
+    void Added() {
+        const Rect& b = pieces.back().tri.bounds;
         top = std::min(top, b.top);
         bottom = std::max(bottom, b.bottom);
         pixels += int64_t(b.right - b.left) * (b.bottom - b.top);
@@ -396,7 +397,10 @@ void DrawTriangles(const Target& target, const PipelineState& state, const ClipV
         if (!IsFinite(tv[0]) || !IsFinite(tv[1]) || !IsFinite(tv[2])) {
             continue;
         }
-        ClipPoint polygon[kMaxPolygon] = {ToClipPoint(tv[0]), ToClipPoint(tv[1]), ToClipPoint(tv[2])};
+        ClipPoint polygon[kMaxPolygon];  // clipping writes what it adds past the three
+        polygon[0] = ToClipPoint(tv[0]);
+        polygon[1] = ToClipPoint(tv[1]);
+        polygon[2] = ToClipPoint(tv[2]);
         if (OutsideOnePlane(polygon, volume.view)) {
             continue;
         }
@@ -482,15 +486,18 @@ void DrawTriangles(const Target& target, const PipelineState& state, const ClipV
             if (piece == 0 || (piece > 0) != (area > 0)) {
                 continue;
             }
-            Piece made;
+            // Set up in its place in the batch: a piece is large to copy.
+            Piece& made = batch.pieces.emplace_back();
             if (SetUpTriangle(screen[0], screen[i], screen[i + 1], key.diffuseVaries, diffuse,
                               draw.scissor, made.tri)) {
                 made.ctx = ctx;
                 made.shader = shader;
-                batch.Add(made);
+                batch.Added();
                 if (batch.pieces.size() == kBatchSize) {
                     Flush(batch);
                 }
+            } else {
+                batch.pieces.pop_back();
             }
         }
     }
