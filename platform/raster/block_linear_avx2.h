@@ -11,6 +11,8 @@
 // - the colour stays in 16-bit lanes from the filter to the blend.
 #pragma once
 
+#include <type_traits>
+
 #include "row_avx2.h"
 
 #if RASTER_AVX2
@@ -282,20 +284,33 @@ RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetu
                                      const CompareLanes8& alphaLanes) {
     uint32_t live[kBlockSize];
     __m256i depth[kBlockSize];
-    // Pass 1: the early depth test of every row.
+    // Pass 1: the early depth test of every row. A triangle facing the
+    // viewer has one depth everywhere: base + 0 * fx + 0 * fy is base.
     uint32_t anyLive = 0;
-    for (int j = 0; j < kBlockSize; ++j) {
-        live[j] = uint32_t(mask >> (j * kBlockSize)) & 0xFFu;
-        if constexpr (Depth != DepthMode::Off) {
-            if (live[j] == 0) {
-                continue;
+    auto testRows = [&](auto flatDepth) {
+        const __m256i flat = flatDepth ? DepthValues8(columns, tri, 0.0f) : _mm256_setzero_si256();
+        for (int j = 0; j < kBlockSize; ++j) {
+            live[j] = uint32_t(mask >> (j * kBlockSize)) & 0xFFu;
+            if constexpr (Depth != DepthMode::Off) {
+                if (live[j] == 0) {
+                    continue;
+                }
+                const int py = by + j;
+                const uint16_t* depthRow = ctx.depth + py * ctx.depthPitch + bx;
+                if constexpr (decltype(flatDepth)::value) {
+                    depth[j] = flat;
+                } else {
+                    depth[j] = DepthValues8(columns, tri, float(py - tri.originY));
+                }
+                live[j] &= PassBits8(ctx.depthFunc, depthLanes, depth[j], StoredDepth8(depthRow));
             }
-            const int py = by + j;
-            const uint16_t* depthRow = ctx.depth + py * ctx.depthPitch + bx;
-            depth[j] = DepthValues8(columns, tri, float(py - tri.originY));
-            live[j] &= PassBits8(ctx.depthFunc, depthLanes, depth[j], StoredDepth8(depthRow));
+            anyLive |= live[j];
         }
-        anyLive |= live[j];
+    };
+    if (tri.depth.dx == 0.0f && tri.depth.dy == 0.0f) {
+        testRows(std::true_type{});
+    } else {
+        testRows(std::false_type{});
     }
     if (anyLive == 0) {
         return;  // hidden: nothing else to work out
@@ -304,13 +319,13 @@ RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetu
     // vertices at one depth) 1/q is the same quotient at every pixel.
     LinearRow8 taps[kBlockSize];
     const bool flatW = tri.q.dx == 0.0f && tri.q.dy == 0.0f;
-    const __m256 flat = flatW ? _mm256_div_ps(_mm256_set1_ps(1.0f), columns.q) : _mm256_setzero_ps();
+    const __m256 flatQ = flatW ? _mm256_div_ps(_mm256_set1_ps(1.0f), columns.q) : _mm256_setzero_ps();
     for (int j = 0; j < kBlockSize; ++j) {
         if (live[j] == 0) {
             continue;
         }
         const float fy = float(by + j - tri.originY);
-        const __m256 w = flatW ? flat : _mm256_div_ps(_mm256_set1_ps(1.0f), AtRow(columns.q, tri.q, fy));
+        const __m256 w = flatW ? flatQ : _mm256_div_ps(_mm256_set1_ps(1.0f), AtRow(columns.q, tri.q, fy));
         LinearTaps(columns, tri, ctx, fy, w, taps[j]);
     }
     // Pass 3: filter, combine, test, blend and store.
