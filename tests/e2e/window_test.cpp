@@ -23,6 +23,31 @@ const char* const kClosingLines = "\nFinishing..The End.";
 XSession g_x;
 bool g_ready = false;
 
+// The window's picture once it has stopped changing: two grabs 50 ms apart
+// that agree, within 5 s. A program on a busy machine may take a while to
+// act on a key.
+Image GrabSteady(Display* d, Window w) {
+    Image last = Grab(d, w, 800, 600);
+    for (int waited = 0; waited < 5000; waited += 50) {
+        Pause(50);
+        Image next = Grab(d, w, 800, 600);
+        if (next.pixels == last.pixels) return next;
+        last = std::move(next);
+    }
+    return last;
+}
+
+// How the window's picture compares with `expected`, waiting up to 5 s for
+// them to agree: the first frames may come late on a busy machine.
+Comparison WaitForPicture(Display* d, Window w, const Image& expected) {
+    Comparison result = Compare(Grab(d, w, 800, 600), expected, 0);
+    for (int waited = 0; waited < 5000 && !(result.sameSize && result.differing == 0); waited += 50) {
+        Pause(50);
+        result = Compare(Grab(d, w, 800, 600), expected, 0);
+    }
+    return result;
+}
+
 // A running demo in its window.
 class DemoWindow : public ::testing::Test {
 protected:
@@ -77,7 +102,7 @@ TEST_F(DemoWindow, TheWindowShowsTheHeadlessPictureAndKeysMoveTheCamera) {
     RunProgram(kDemo, {{"HOST_HEADLESS", "1"}, {"HOST_FRAMES", "1"}, {"HOST_CAPTURE", still}});
     Image headless;
     ASSERT_TRUE(ReadPng(still, &headless));
-    const Comparison same = Compare(Grab(d, window, 800, 600), headless, 0);
+    const Comparison same = WaitForPicture(d, window, headless);
     EXPECT_TRUE(same.sameSize && same.differing == 0) << same.Describe();
 
     // Holding X strafes right: the near square's left edge, at column 400 at
@@ -86,7 +111,7 @@ TEST_F(DemoWindow, TheWindowShowsTheHeadlessPictureAndKeysMoveTheCamera) {
     Pause(40);
     Key(d, XK_x, false);
     Pause(300);
-    const Image moved = Grab(d, window, 800, 600);
+    const Image moved = GrabSteady(d, window);
     int edge = 0;
     while (edge < 800 && moved.At(edge, 150) == kBackground) ++edge;
     ASSERT_LT(edge, 400) << "the camera did not move";
