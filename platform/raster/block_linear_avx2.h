@@ -256,14 +256,7 @@ RASTER_INLINE void FinishLinearRows(const ShadeContext& ctx, const WideStage& st
                     packed = _mm256_packus_epi16(out.lo, out.hi);
                 }
             } else {
-                alignas(32) uint32_t lanes[kBlockSize];
-                _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), packed);
-                for (int i = 0; i < kBlockSize; ++i) {
-                    if ((passBits >> i) & 1) {
-                        lanes[i] = Blend(ctx, lanes[i], colourRow + i);
-                    }
-                }
-                packed = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+                packed = BlendEachPixel8(ctx, packed, passBits, colourRow);
             }
         }
         const __m256i pass = PixelLanes8(passBits);

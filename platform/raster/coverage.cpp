@@ -91,13 +91,14 @@ public:
         const double spanY = std::max(std::abs(tri.bounds.top - tri.originY),
                                       std::abs(tri.bounds.bottom + kBlockSize - tri.originY));
         margin_ = (std::abs(base_) + std::abs(dx_) * spanX + std::abs(dy_) * spanY) * 0x1p-20 + 1.0;
+        lowX_ = std::min(0.0, dx_ * kLast) - margin_;
+        highX_ = std::max(0.0, dx_ * kLast) + margin_;
     }
 
     void StartRow(int by) {
         const double fy = double(by - originY_);
-        const double lowX = std::min(0.0, dx_ * kLast), highX = std::max(0.0, dx_ * kLast);
-        rowLow_ = base_ + std::min(dy_ * fy, dy_ * (fy + kLast)) + lowX - margin_;
-        rowHigh_ = base_ + std::max(dy_ * fy, dy_ * (fy + kLast)) + highX + margin_;
+        rowLow_ = base_ + std::min(dy_ * fy, dy_ * (fy + kLast)) + lowX_;
+        rowHigh_ = base_ + std::max(dy_ * fy, dy_ * (fy + kLast)) + highX_;
         bounds_ = boundsBase_ + ptrdiff_t(by / kBlockSize) * pitch_;
     }
 
@@ -129,6 +130,7 @@ private:
     uint16_t* bounds_ = nullptr;
     int originX_ = 0, originY_ = 0;
     double base_ = 0, dx_ = 0, dy_ = 0, margin_ = 0;
+    double lowX_ = 0, highX_ = 0;  // a block's least and greatest dx * x, widened by margin_
     double rowLow_ = 0, rowHigh_ = 0;
 };
 

@@ -3,6 +3,7 @@
 // portable forms (no fused multiply-add), so the same bits.
 #pragma once
 
+#include "pixel_ops.h"
 #include "row_eval.h"
 
 #if RASTER_SSE2 && defined(__AVX2__)
@@ -200,6 +201,20 @@ RASTER_INLINE __m256i BlendLanes8(__m256i src, __m256i dst, __m256i fs, __m256i 
     const __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(sLo, fsLo), _mm256_mullo_epi16(dLo, fdLo));
     const __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(sHi, fsHi), _mm256_mullo_epi16(dHi, fdHi));
     return _mm256_packus_epi16(Div255Lanes16x(lo), Div255Lanes16x(hi));
+}
+
+// Blend of the pixels set in passBits one by one, for factors that may sum
+// above 255 (no lane form).
+RASTER_INLINE __m256i BlendEachPixel8(const ShadeContext& ctx, __m256i src, uint32_t passBits,
+                                      const uint32_t* dstRow) {
+    alignas(32) uint32_t lanes[kBlockSize];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), src);
+    for (int i = 0; i < kBlockSize; ++i) {
+        if ((passBits >> i) & 1) {
+            lanes[i] = Blend(ctx, lanes[i], dstRow + i);
+        }
+    }
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
 }
 
 // A Compare as lane masks for its less, equal and greater results.

@@ -184,14 +184,7 @@ RASTER_INLINE void ShadeRow8(const ShadeContext& ctx, const TriangleSetup& tri, 
         } else if (ctx.blendInLanes) {
             out = BlendLanes8(out, _mm256_loadu_si256(to), fs, fd);
         } else {
-            alignas(32) uint32_t lanes[kBlockSize];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), out);
-            for (int i = 0; i < kBlockSize; ++i) {
-                if ((passBits >> i) & 1) {
-                    lanes[i] = Blend(ctx, lanes[i], colourRow + i);
-                }
-            }
-            out = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+            out = BlendEachPixel8(ctx, out, uint32_t(passBits), colourRow);
         }
     }
     if (passBits == 0xFFu) {

@@ -76,14 +76,14 @@ public:
 
     void Run(int first, int end, BandTask task, void* data) {
         uint32_t generation;
-        int threads;
+        Job job;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            job_ = Job{task, data, first, end, int(workers_.size()) + 1};
-            threads = job_.threads;
+            job = Job{task, data, first, end, int(workers_.size()) + 1};
+            job_ = job;
             finished_.store(0, std::memory_order_relaxed);
             generation = ++generation_;
-            for (int t = 0; t < threads; ++t) {
+            for (int t = 0; t < job.threads; ++t) {
                 queues_[t].claim.store(uint64_t(generation) << 32, std::memory_order_release);
             }
             published_.store(generation, std::memory_order_release);
@@ -91,7 +91,7 @@ public:
                 wake_.notify_all();
             }
         }
-        RunClaimed(0, generation, Job{task, data, first, end, threads});
+        RunClaimed(0, generation, job);
         const int bands = end - first;
         while (finished_.load(std::memory_order_acquire) != bands) {
             RASTER_PAUSE();

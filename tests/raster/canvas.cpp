@@ -15,26 +15,22 @@ std::string Canvas::CoverageMap(uint32_t background) const {
     return map;
 }
 
-void Canvas::KeepDepthBounds() {
+std::vector<uint16_t> Canvas::DeepestPerBlock() const {
     const int columns = raster::DepthBlockColumns(width);
-    depthBounds.assign(size_t(columns) * raster::DepthBlockRows(height), 0);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            uint16_t& bound = depthBounds[size_t(y / 8) * columns + x / 8];
-            bound = std::max(bound, DepthAt(x, y));
-        }
-    }
-}
-
-int Canvas::BoundsBelowTheirDepths() const {
-    const int columns = raster::DepthBlockColumns(width);
-    std::vector<uint16_t> deepest(depthBounds.size(), 0);
+    std::vector<uint16_t> deepest(size_t(columns) * raster::DepthBlockRows(height), 0);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             uint16_t& d = deepest[size_t(y / 8) * columns + x / 8];
             d = std::max(d, DepthAt(x, y));
         }
     }
+    return deepest;
+}
+
+void Canvas::KeepDepthBounds() { depthBounds = DeepestPerBlock(); }
+
+int Canvas::BoundsBelowTheirDepths() const {
+    const std::vector<uint16_t> deepest = DeepestPerBlock();
     int wrong = 0;
     for (size_t i = 0; i < depthBounds.size(); ++i) {
         wrong += depthBounds[i] < deepest[i];

@@ -32,6 +32,8 @@ struct Canvas {
     void KeepDepthBounds();
     // Blocks whose bound is below one of their depths: a bound that is wrong.
     int BoundsBelowTheirDepths() const;
+    // The greatest depth of each 8 x 8 block, in depthBounds' order.
+    std::vector<uint16_t> DeepestPerBlock() const;
     uint32_t At(int x, int y) const { return colour[size_t(y) * width + x]; }
     uint16_t DepthAt(int x, int y) const { return depth[size_t(y) * width + x]; }
 
