@@ -9,6 +9,7 @@
 #endif
 
 #include "setup.h"
+#include "shade.h"
 
 namespace raster {
 namespace {

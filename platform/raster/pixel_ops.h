@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "raster.h"
-#include "setup.h"
+#include "shade.h"
 
 namespace raster {
 // Compiled into each instruction set's shaders: internal linkage keeps the copies apart.

@@ -15,7 +15,7 @@
 #endif
 
 #include "sampler.h"
-#include "setup.h"
+#include "shade.h"
 
 namespace raster {
 // Compiled into each instruction set's shaders: internal linkage keeps the copies apart.

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "setup.h"
+#include "shade.h"
 
 namespace raster {
 // Compiled into each instruction set's shaders: internal linkage keeps the copies apart.

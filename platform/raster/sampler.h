@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "pixel_ops.h"
-#include "setup.h"
+#include "shade.h"
 
 namespace raster {
 // Compiled into each instruction set's shaders: internal linkage keeps the copies apart.

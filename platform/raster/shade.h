@@ -1,9 +1,69 @@
-// Choice of the block shader compiled for a combination of states.
+// The shading side of the rasteriser: what a block shader reads for one
+// draw, the blocks it is given, and the choice of the shader compiled for a
+// combination of states.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
+#include "raster.h"
 #include "setup.h"
 
 namespace raster {
+
+// What a triangle's blocks do with the depth buffer's block bounds
+// (DepthBuffer::blockMax).
+enum class DepthBounds : uint8_t {
+    Off,     // nothing: no test, or one the bounds cannot decide
+    Reject,  // pass over blocks the test fails everywhere
+    // and lower the bound of each block the triangle covers whole: every
+    // pixel there then holds at most the triangle's depth
+    RejectAndLower,
+    Raise,  // raise the bound of each block written to
+};
+
+// Everything a block shader reads that is fixed for one draw.
+struct ShadeContext {
+    uint32_t* colour;
+    ptrdiff_t colourPitch;
+    uint16_t* depth;
+    ptrdiff_t depthPitch;
+    uint16_t* depthBlockMax;  // null: the buffer keeps no block bounds
+    ptrdiff_t depthBlockPitch;
+    DepthBounds depthBounds;
+    Compare depthFunc;
+    Compare alphaFunc;
+    uint32_t alphaRef;
+    // Stage 0 as two operands per channel, each one of texture, diffuse or
+    // white: operand = (texture & tex) | (diffuse & diff) | white.
+    uint32_t tex1, diff1, white1, tex2, diff2, white2;
+    // Blend factors as (alpha & and) ^ xor: 0, 255, As or 255 - As.
+    uint32_t srcAnd, srcXor, dstAnd, dstXor;
+    bool blendInLanes;  // factors never sum above 255
+    // The factors are the same at every pixel (the alpha is known): these.
+    bool fixedFactors;
+    uint32_t fixedSrc, fixedDst;
+    const uint32_t* texels;
+    int texWidth, texHeight;
+    int texShift;  // log2 of the width when both sizes are powers of two
+    uint32_t texAlphaOr;  // 0xFF000000 when the format has no alpha
+    bool wrapU, wrapV;
+    bool magLinear;  // per-pixel filter choice: LINEAR when magnified
+    // Blocks left of this column have all 8 pixels of each row inside the
+    // buffers, so a row may be loaded and stored whole even when masked.
+    int wholeRowsBefore;
+};
+
+// One covered block of a block row: its left column and its coverage,
+// bit (row * 8 + column) for each pixel.
+struct CoveredBlock {
+    int x;
+    uint64_t mask;
+};
+
+// Shades `count` blocks of the block row starting at `blockY`, left to right.
+using BlockShader = void (*)(const ShadeContext&, const TriangleSetup&, int blockY,
+                             const CoveredBlock* blocks, int count);
 
 enum class TextureMode : uint8_t { None, Point, Linear, PerPixel };  // PerPixel: mag != min
 enum class DepthMode : uint8_t { Off, Test, TestWrite };
@@ -25,5 +85,9 @@ BlockShader SelectShader(const ShaderKey& key);
 BlockShader SelectShaderPortable(const ShaderKey& key);
 BlockShader SelectShaderSse2(const ShaderKey& key);
 BlockShader SelectShaderAvx2(const ShaderKey& key);
+
+// Visits the blocks of `tri` inside `clip` and shades the covered pixels.
+void RasteriseTriangle(const TriangleSetup& tri, const Rect& clip, const ShadeContext& ctx,
+                       BlockShader shade);
 
 }  // namespace raster
