@@ -95,6 +95,7 @@ Device::Device(IDirect3D9* parent, HWND window, const D3DPRESENT_PARAMETERS& par
 void Device::UseRequestedThreads() { raster::SetThreadCount(int(host::DrawingThreads())); }
 
 Device::~Device() {
+    renderer_.Finish();  // while what it reads is alive
     // Bindings last past the application's references; drop them first.
     if (stream_) stream_->Unbind();
     for (Texture*& texture : textures_)
@@ -159,6 +160,7 @@ HRESULT STDMETHODCALLTYPE Device::Present(const RECT* pSourceRect, const RECT* p
     // A discarding swap chain presents whole frames only.
     if (pSourceRect || pDestRect) return D3DERR_INVALIDCALL;
     HWND window = hDestWindowOverride ? hDestWindowOverride : window_;
+    renderer_.Finish();
     if (!host::PresentFrame(window, colour_.data(), width_, height_, size_t(width_) * 4,
                             raster::CopyRows, pacing_))
         return D3DERR_INVALIDCALL;

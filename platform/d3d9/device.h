@@ -76,6 +76,9 @@ public:
                                                   IDirect3DSurface9* pDestSurface) override;
 
     BufferPool& buffers() { return buffers_; }
+    // Draws what the renderer holds: before anything reads the back buffer
+    // or changes or frees what a recorded draw reads.
+    void FinishDrawing() { renderer_.Finish(); }
 
 private:
     void UseRequestedThreads();
@@ -122,6 +125,8 @@ private:
 
     std::vector<raster::ClipVertex> scratch_;
     BufferPool buffers_;
+    // Clears and draws wait here for Present or a read of what they wrote.
+    raster::Renderer renderer_;
 };
 
 }  // namespace d3d9

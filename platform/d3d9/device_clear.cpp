@@ -61,8 +61,8 @@ HRESULT STDMETHODCALLTYPE Device::Clear(DWORD Count, const D3DRECT* pRects, DWOR
             rect.bottom = std::min<LONG>(pRects[i].y2, view.bottom);
             if (rect.left >= rect.right || rect.top >= rect.bottom) continue;
         }
-        if (Flags & D3DCLEAR_TARGET) raster::FillColour(target.colour, rect, Color);
-        if (Flags & D3DCLEAR_ZBUFFER) raster::FillDepth(target.depth, rect, depth);
+        if (Flags & D3DCLEAR_TARGET) renderer_.FillColour(target.colour, rect, Color);
+        if (Flags & D3DCLEAR_ZBUFFER) renderer_.FillDepth(target.depth, rect, depth);
     }
     return D3D_OK;
 }

@@ -178,7 +178,7 @@ HRESULT STDMETHODCALLTYPE Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, 
     if (transformDirty_) UpdateTransform();
 
     AssembleTriangles(PrimitiveType, stream_->data() + firstByte, PrimitiveCount);
-    raster::DrawTriangles(MakeTarget(), pipeline_, scratch_.data(), scratch_.size());
+    renderer_.DrawTriangles(MakeTarget(), pipeline_, scratch_.data(), scratch_.size());
     return D3D_OK;
 }
 

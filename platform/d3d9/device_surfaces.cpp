@@ -48,6 +48,7 @@ HRESULT STDMETHODCALLTYPE Device::GetRenderTargetData(IDirect3DSurface9* pRender
     if (dest->pool() != D3DPOOL_SYSTEMMEM || dest->locked() || dest->width() != UINT(width_) ||
         dest->height() != UINT(height_) || dest->format() != backBuffer_->format())
         return D3DERR_INVALIDCALL;
+    renderer_.Finish();
     std::memcpy(dest->pixels(), colour_.data(), colour_.size() * sizeof(uint32_t));
     return D3D_OK;
 }

@@ -1,5 +1,7 @@
 #include "surface.h"
 
+#include "device.h"
+
 namespace d3d9 {
 
 Surface::Surface(Device* device, uint32_t* pixels, UINT width, UINT height, bool lockable)
@@ -37,6 +39,7 @@ HRESULT STDMETHODCALLTYPE Surface::LockRect(D3DLOCKED_RECT* pLockedRect, const R
         left = pRect->left;
         top = pRect->top;
     }
+    device()->FinishDrawing();  // the back buffer holds every draw before it
     locked_ = true;
     pLockedRect->Pitch = INT(width_ * 4);
     pLockedRect->pBits = pixels_ + size_t(top) * width_ + size_t(left);

@@ -62,6 +62,8 @@ HRESULT STDMETHODCALLTYPE Texture::GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDe
     return D3D_OK;
 }
 
+Texture::~Texture() { device()->FinishDrawing(); }
+
 HRESULT STDMETHODCALLTYPE Texture::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect,
                                             const RECT* pRect, DWORD Flags) {
     if (!pLockedRect || Level >= visibleLevels_ || locked_[Level]) return D3DERR_INVALIDCALL;
@@ -74,6 +76,8 @@ HRESULT STDMETHODCALLTYPE Texture::LockRect(UINT Level, D3DLOCKED_RECT* pLockedR
         left = pRect->left;
         top = pRect->top;
     }
+    // Draws recorded before the lock see the texels as they were.
+    device()->FinishDrawing();
     locked_[Level] = 1;
     writable_[Level] = (Flags & D3DLOCK_READONLY) ? 0 : 1;
     pLockedRect->Pitch = INT(w * 4);

@@ -21,6 +21,9 @@ public:
     Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
             D3DPOOL pool);
 
+    // Recorded draws that sample it are drawn first.
+    ~Texture() override;
+
     ULONG STDMETHODCALLTYPE AddRef() override { return AddRefResource(); }
     ULONG STDMETHODCALLTYPE Release() override { return ReleaseResource(); }
     DWORD STDMETHODCALLTYPE GetLevelCount() override { return visibleLevels_; }

@@ -1,15 +1,11 @@
-// DrawTriangles: clip, project, cull, set up and rasterise each triangle.
-#include <algorithm>
-#include <climits>
-#include <cmath>
-#include <vector>
+// A draw's front: its states made into a shading context, and each
+// triangle clipped, projected, culled and set up.
+#include "draw.h"
 
-#include "clip.h"
+#include <algorithm>
+#include <cmath>
+
 #include "pixel_ops.h"
-#include "raster.h"
-#include "setup.h"
-#include "shade.h"
-#include "workers.h"
 
 namespace raster {
 namespace {
@@ -19,12 +15,6 @@ bool IsUsableTexture(const Texture* texture) {
            texture->levels[0].texels != nullptr && texture->levels[0].width > 0 &&
            texture->levels[0].height > 0;
 }
-
-// One stage-0 operand as byte masks: the operand is
-// (texture & tex) | (diffuse & diff) | white.
-struct Operand {
-    uint32_t tex = 0, diff = 0, white = 0;
-};
 
 void AddArg(Operand& operand, StageArg arg, uint32_t lanes) {
     if (arg == StageArg::Texture) {
@@ -125,15 +115,9 @@ DepthBounds UseOfDepthBounds(const ShadeContext& ctx, const ShaderKey& key) {
     }
 }
 
-// Everything about a draw that does not depend on its triangles.
-struct DrawSetup {
-    ShadeContext ctx{};
-    ShaderKey key{};
-    Operand first, second;
-    Rect scissor{};
-    bool texelOpaque = false;  // every texel sampled has alpha 255
-    bool drawable = false;
-};
+ClipVolume MakeClipVolume(const Viewport& vp);
+
+}  // namespace
 
 DrawSetup PrepareDraw(const Target& target, const PipelineState& state) {
     DrawSetup draw;
@@ -222,9 +206,14 @@ DrawSetup PrepareDraw(const Target& target, const PipelineState& state) {
             (state.srcBlend == BlendFactor::InvSrcAlpha && state.dstBlend == BlendFactor::SrcAlpha);
         ctx.blendInLanes = srcZero || dstZero || complementary;
     }
+    draw.viewport = vp;
+    draw.volume = MakeClipVolume(vp);
+    draw.cull = state.cull;
     draw.drawable = true;
     return draw;
 }
+
+namespace {
 
 bool IsFinite(const ClipVertex& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w) &&
@@ -244,13 +233,6 @@ ClipPoint ToClipPoint(const ClipVertex& v) {
     p.v = v.v;
     return p;
 }
-
-// The guard band and the near and far planes, for this viewport.
-struct ClipVolume {
-    ClipPlane planes[kMaxClipPlanes];
-    // The viewport's own planes: a triangle wholly outside one is invisible.
-    ClipPlane view[kMaxClipPlanes];
-};
 
 ClipVolume MakeClipVolume(const Viewport& vp) {
     const float halfW = float(vp.width) * 0.5f, halfH = float(vp.height) * 0.5f;
@@ -313,87 +295,11 @@ bool Culled(Cull cull, int64_t area) {
     return (cull == Cull::CounterClockwise && area < 0) || (cull == Cull::Clockwise && area > 0);
 }
 
-// A triangle ready to rasterise, with the context its shader reads.
-struct Piece {
-    // Filled in where it is made: nothing but the planes' own defaults is
-    // set first.
-    Piece() {}
-    TriangleSetup tri;
-    ShadeContext ctx;
-    BlockShader shader;
-};
-
-// Triangles are set up on the calling thread and rasterised in order, a
-// batch at a time; a large batch is split into bands of rows run on the
-// workers. Each pixel belongs to one band and sees the triangles in the
-// same order, so the picture does not depend on the number of threads.
-constexpr size_t kBatchSize = 1024;
-// Below this many pixels of bounds, waking the workers costs more than it saves.
-constexpr int64_t kParallelPixels = 16384;
-static_assert(kBandRows % kBlockSize == 0, "no block is shared between two bands");
-
-struct Batch {
-    Rect scissor{};
-    std::vector<Piece> pieces;
-    int top = INT_MAX, bottom = INT_MIN;  // rows the pieces' bounds span
-    int64_t pixels = 0;
-
-    // Takes the piece last put in `pieces` into the batch's bounds.
-    void Added() {
-        const Rect& b = pieces.back().tri.bounds;
-        top = std::min(top, b.top);
-        bottom = std::max(bottom, b.bottom);
-        pixels += int64_t(b.right - b.left) * (b.bottom - b.top);
-    }
-};
-
-void RasteriseRows(const Batch& batch, int top, int bottom) {
-    Rect clip = batch.scissor;
-    clip.top = std::max(clip.top, top);
-    clip.bottom = std::min(clip.bottom, bottom);
-    for (const Piece& piece : batch.pieces) {
-        RasteriseTriangle(piece.tri, clip, piece.ctx, piece.shader);
-    }
-}
-
-void RasteriseBand(void* data, int band) {
-    RasteriseRows(*static_cast<const Batch*>(data), band * kBandRows, (band + 1) * kBandRows);
-}
-
-void Flush(Batch& batch) {
-    if (batch.pieces.empty()) {
-        return;
-    }
-    const int threads = batch.pixels >= kParallelPixels ? ThreadCount() : 1;
-    if (threads > 1) {
-        RunBands(batch.top / kBandRows, (batch.bottom + kBandRows - 1) / kBandRows, RasteriseBand,
-                 &batch);
-    } else {
-        RasteriseRows(batch, INT_MIN, INT_MAX);
-    }
-    batch.pieces.clear();
-    batch.top = INT_MAX;
-    batch.bottom = INT_MIN;
-    batch.pixels = 0;
-}
-
-// Reused from draw to draw: no allocation once it has grown.
-thread_local Batch s_batch;
-
 }  // namespace
 
-void DrawTriangles(const Target& target, const PipelineState& state, const ClipVertex* vertices,
-                   size_t vertexCount) {
-    if (vertices == nullptr || vertexCount < 3) {
-        return;
-    }
-    DrawSetup draw = PrepareDraw(target, state);
-    if (!draw.drawable) {
-        return;
-    }
-    const ClipVolume volume = MakeClipVolume(target.viewport);
-    Batch& batch = s_batch;
-    batch.scissor = draw.scissor;
+void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t vertexCount,
+                    std::vector<Piece>& out) {
+    const ClipVolume& volume = draw.volume;
     for (size_t t = 0; t + 3 <= vertexCount; t += 3) {
         const ClipVertex* tv = vertices + t;
         if (!IsFinite(tv[0]) || !IsFinite(tv[1]) || !IsFinite(tv[2])) {
@@ -414,7 +320,7 @@ void DrawTriangles(const Target& target, const PipelineState& state, const ClipV
         bool valid = true;
         for (size_t i = 0; i < count; ++i) {
             // z in [0, w] leaves only w == 0 to refuse
-            valid = valid && polygon[i].w > 0.0f && Project(polygon[i], target.viewport, screen[i]);
+            valid = valid && polygon[i].w > 0.0f && Project(polygon[i], draw.viewport, screen[i]);
         }
         if (!valid) {
             continue;
@@ -425,7 +331,7 @@ void DrawTriangles(const Target& target, const PipelineState& state, const ClipV
         for (size_t i = 1; i + 1 < count; ++i) {
             area += SignedArea(screen[0], screen[i], screen[i + 1]);
         }
-        if (area == 0 || Culled(state.cull, area)) {
+        if (area == 0 || Culled(draw.cull, area)) {
             continue;
         }
         uint32_t diffuse = tv[0].diffuse;
@@ -489,21 +395,16 @@ void DrawTriangles(const Target& target, const PipelineState& state, const ClipV
                 continue;
             }
             // Set up in its place in the batch: a piece is large to copy.
-            Piece& made = batch.pieces.emplace_back();
+            Piece& made = out.emplace_back();
             if (SetUpTriangle(screen[0], screen[i], screen[i + 1], key.diffuseVaries, diffuse,
                               draw.scissor, made.tri)) {
                 made.ctx = ctx;
                 made.shader = shader;
-                batch.Added();
-                if (batch.pieces.size() == kBatchSize) {
-                    Flush(batch);
-                }
             } else {
-                batch.pieces.pop_back();
+                out.pop_back();
             }
         }
     }
-    Flush(batch);
 }
 
 }  // namespace raster

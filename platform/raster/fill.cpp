@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "raster.h"
+#include "fill.h"
 #include "workers.h"
 
 namespace raster {
@@ -90,6 +90,24 @@ void FillRows(T* base, ptrdiff_t pitch, Rect rect, T value) {
     FillBand(base, pitch, rect, value);
 }
 
+void SetDepthBounds(const DepthBuffer& buffer, Rect rect, uint16_t value) {
+    if (buffer.values == nullptr || buffer.blockMax == nullptr || rect.right <= rect.left ||
+        rect.bottom <= rect.top) {
+        return;
+    }
+    // A block the fill covers holds `value` alone; one it overlaps, that among others.
+    const int columns = DepthBlockColumns(buffer.width);
+    for (int by = rect.top / 8; by <= (rect.bottom - 1) / 8; ++by) {
+        const bool rowsInside = rect.top <= by * 8 && rect.bottom >= std::min(by * 8 + 8, buffer.height);
+        uint16_t* bound = buffer.blockMax + ptrdiff_t(by) * columns;
+        for (int bx = rect.left / 8; bx <= (rect.right - 1) / 8; ++bx) {
+            const bool inside =
+                rowsInside && rect.left <= bx * 8 && rect.right >= std::min(bx * 8 + 8, buffer.width);
+            bound[bx] = inside ? value : std::max(bound[bx], value);
+        }
+    }
+}
+
 struct CopyJob {
     uint8_t* target;
     size_t targetPitch;
@@ -166,21 +184,22 @@ void FillColour(const ColourBuffer& buffer, Rect rect, uint32_t colour) {
 void FillDepth(const DepthBuffer& buffer, Rect rect, uint16_t value) {
     rect = ClipToBuffer(rect, buffer.width, buffer.height);
     FillRows(buffer.values, buffer.pitch, rect, value);
-    if (buffer.values == nullptr || buffer.blockMax == nullptr || rect.right <= rect.left ||
-        rect.bottom <= rect.top) {
-        return;
+    SetDepthBounds(buffer, rect, value);
+}
+
+void FillColourHere(const ColourBuffer& buffer, Rect rect, uint32_t colour) {
+    rect = ClipToBuffer(rect, buffer.width, buffer.height);
+    if (buffer.pixels != nullptr && rect.right > rect.left && rect.bottom > rect.top) {
+        FillBand(buffer.pixels, buffer.pitch, rect, colour);
     }
-    // A block the fill covers holds `value` alone; one it overlaps, that among others.
-    const int columns = DepthBlockColumns(buffer.width);
-    for (int by = rect.top / 8; by <= (rect.bottom - 1) / 8; ++by) {
-        const bool rowsInside = rect.top <= by * 8 && rect.bottom >= std::min(by * 8 + 8, buffer.height);
-        uint16_t* bound = buffer.blockMax + ptrdiff_t(by) * columns;
-        for (int bx = rect.left / 8; bx <= (rect.right - 1) / 8; ++bx) {
-            const bool inside =
-                rowsInside && rect.left <= bx * 8 && rect.right >= std::min(bx * 8 + 8, buffer.width);
-            bound[bx] = inside ? value : std::max(bound[bx], value);
-        }
+}
+
+void FillDepthHere(const DepthBuffer& buffer, Rect rect, uint16_t value) {
+    rect = ClipToBuffer(rect, buffer.width, buffer.height);
+    if (buffer.values != nullptr && rect.right > rect.left && rect.bottom > rect.top) {
+        FillBand(buffer.values, buffer.pitch, rect, value);
     }
+    SetDepthBounds(buffer, rect, value);
 }
 
 }  // namespace raster

@@ -119,7 +119,7 @@ void FillDepth(const DepthBuffer& buffer, Rect rect, uint16_t value);
 void CopyRows(void* target, size_t targetPitch, const void* source, size_t sourcePitch,
               size_t rowBytes, int rows);
 
-// Draws a triangle list: vertexCount / 3 triangles, clipped to Direct3D 9's
+// Draws a triangle list at once: vertexCount / 3 triangles, clipped to Direct3D 9's
 // clip volume, rasterised by its rules, shaded, tested and blended.
 // Pixels outside the viewport and the buffers are never written. The depth
 // test (and write) happens only when `depthTest` is set and the target has
@@ -128,6 +128,38 @@ void CopyRows(void* target, size_t targetPitch, const void* source, size_t sourc
 // is ignored.
 void DrawTriangles(const Target& target, const PipelineState& state, const ClipVertex* vertices,
                    size_t vertexCount);
+
+// A renderer records fills and draws in their order and draws them
+// together at Finish: the triangles of many draws are clipped and set up on
+// every thread, a chunk at a time, and binned to bands of rows, which the
+// threads then draw, each band seeing every fill and triangle in the order
+// it was recorded. The picture is that of drawing each call at once, to
+// the bit, on any number of threads.
+//
+// What is recorded reads the buffers and textures it names at Finish: they
+// must stay alive and unchanged until then. Recording copies the vertices.
+// A renderer finishes on its own when what it holds passes a memory bound,
+// and when destroyed. It is used from one thread at a time.
+class Renderer {
+public:
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    void FillColour(const ColourBuffer& buffer, Rect rect, uint32_t colour);
+    void FillDepth(const DepthBuffer& buffer, Rect rect, uint16_t value);
+    // As DrawTriangles below.
+    void DrawTriangles(const Target& target, const PipelineState& state,
+                       const ClipVertex* vertices, size_t vertexCount);
+    // Draws everything recorded; returns when every pixel is written.
+    void Finish();
+    bool Pending() const;
+
+private:
+    struct Frame;
+    Frame* frame_;
+};
 
 // The number of threads a large draw runs on: the calling thread and
 // count - 1 workers owned by the renderer, started here (and stopped when

@@ -23,6 +23,31 @@ TEST_F(SurfaceTest, TheBackBufferIsOneSurfaceAndNotLockable) {
     EXPECT_EQ(D3DERR_INVALIDCALL, device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_LEFT, &none));
 }
 
+// A lock of a lockable back buffer shows every clear and draw made before
+// it, though no frame was presented or read back.
+TEST_F(SurfaceTest, ALockedBackBufferHoldsTheDrawsBeforeTheLock) {
+    EXPECT_EQ(0u, device->Release());
+    device = nullptr;
+    D3DPRESENT_PARAMETERS params = WindowedParams(window, false);
+    params.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    ASSERT_EQ(D3D_OK, d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                        D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &device));
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    ASSERT_EQ(D3D_OK, device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699, 1.0f, 0));
+    ASSERT_EQ(D3D_OK, device->BeginScene());
+    ASSERT_EQ(D3D_OK, DrawQuad(-1, 1, 0, -1, 0.5f, 0xFF00FF00));  // the left half
+    ASSERT_EQ(D3D_OK, device->EndScene());
+    IDirect3DSurface9* backBuffer = nullptr;
+    ASSERT_EQ(D3D_OK, device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer));
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(D3D_OK, backBuffer->LockRect(&locked, nullptr, D3DLOCK_READONLY));
+    const auto* row = static_cast<const D3DCOLOR*>(locked.pBits) + size_t(20) * (locked.Pitch / 4);
+    EXPECT_EQ(0x00FF00u, row[10] & 0xFFFFFF);
+    EXPECT_EQ(0x336699u, row[50] & 0xFFFFFF);
+    EXPECT_EQ(D3D_OK, backBuffer->UnlockRect());
+    EXPECT_EQ(0u, backBuffer->Release());
+}
+
 TEST_F(SurfaceTest, ReadbackNeedsAMatchingSystemMemorySurface) {
     ASSERT_EQ(D3D_OK, device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699, 1.0f, 0));
     IDirect3DSurface9* backBuffer = nullptr;

@@ -193,5 +193,38 @@ TEST_F(TextureLockTest, ATextureOfAnotherDeviceCannotBeBound) {
     EXPECT_EQ(0u, other->Release());
 }
 
+
+// Draws are drawn when the frame is read, but each with the texels it was
+// given: a texture rewritten, or released, after a draw and before the
+// frame is read changes nothing of that draw.
+TEST_F(TextureLockTest, ADrawKeepsTheTexelsOfItsTimeUntilTheFrameIsRead) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    ASSERT_EQ(D3D_OK, device->SetTexture(0, texture));
+    auto fill = [&](IDirect3DTexture9* t, D3DCOLOR colour) {
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(D3D_OK, t->LockRect(0, &locked, nullptr, 0));
+        for (int i = 0; i < 32 * 16; ++i) static_cast<D3DCOLOR*>(locked.pBits)[i] = colour;
+        ASSERT_EQ(D3D_OK, t->UnlockRect(0));
+    };
+    IDirect3DTexture9* other = nullptr;
+    ASSERT_EQ(D3D_OK, device->CreateTexture(32, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                            &other, nullptr));
+    fill(texture, 0xFF00FF00);
+    fill(other, 0xFFFFFF00);
+    ASSERT_EQ(D3D_OK, device->BeginScene());
+    ASSERT_EQ(D3D_OK, DrawQuad(-1, 1, 0, 0, 0.5f, 0xFFFFFFFF));  // top left, green
+    fill(texture, 0xFFFF00FF);
+    ASSERT_EQ(D3D_OK, DrawQuad(0, 1, 1, 0, 0.5f, 0xFFFFFFFF));  // top right, magenta
+    ASSERT_EQ(D3D_OK, device->SetTexture(0, other));
+    ASSERT_EQ(D3D_OK, DrawQuad(-1, 0, 1, -1, 0.5f, 0xFFFFFFFF));  // bottom, yellow
+    ASSERT_EQ(D3D_OK, device->SetTexture(0, nullptr));
+    EXPECT_EQ(0u, other->Release());
+    ASSERT_EQ(D3D_OK, device->EndScene());
+    const std::vector<D3DCOLOR> pixels = ReadBack();
+    EXPECT_EQ(0x00FF00u, pixels[size_t(10) * kWidth + 10] & 0xFFFFFF);
+    EXPECT_EQ(0xFF00FFu, pixels[size_t(10) * kWidth + 50] & 0xFFFFFF);
+    EXPECT_EQ(0xFFFF00u, pixels[size_t(40) * kWidth + 30] & 0xFFFFFF);
+}
+
 }  // namespace
 }  // namespace d3d9test

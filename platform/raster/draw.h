@@ -1,0 +1,59 @@
+// The front of a draw: what a draw's state makes of its triangles, for the
+// frame to rasterise later (frame.cpp).
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "clip.h"
+#include "raster.h"
+#include "setup.h"
+#include "shade.h"
+
+namespace raster {
+
+// One stage-0 operand as byte masks: the operand is
+// (texture & tex) | (diffuse & diff) | white.
+struct Operand {
+    uint32_t tex = 0, diff = 0, white = 0;
+};
+
+// The guard band and the near and far planes, for this viewport.
+struct ClipVolume {
+    ClipPlane planes[kMaxClipPlanes];
+    // The viewport's own planes: a triangle wholly outside one is invisible.
+    ClipPlane view[kMaxClipPlanes];
+};
+
+// Everything about a draw that does not depend on its triangles.
+struct DrawSetup {
+    ShadeContext ctx{};
+    ShaderKey key{};
+    Operand first, second;
+    Rect scissor{};
+    Viewport viewport{};
+    ClipVolume volume{};
+    Cull cull = Cull::None;
+    bool texelOpaque = false;  // every texel sampled has alpha 255
+    bool drawable = false;
+};
+
+// The draw's setup; `drawable` is false when it can write no pixel.
+DrawSetup PrepareDraw(const Target& target, const PipelineState& state);
+
+// A triangle ready to rasterise, with the context its shader reads.
+struct Piece {
+    // Filled in where it is made: nothing but the planes' own defaults is
+    // set first.
+    Piece() {}
+    TriangleSetup tri;
+    ShadeContext ctx;
+    BlockShader shader;
+};
+
+// Clips, projects, culls and sets up `count` vertices' triangles (count a
+// multiple of 3) and appends the pieces to `out`, in their order.
+void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t count,
+                    std::vector<Piece>& out);
+
+}  // namespace raster

@@ -1,0 +1,188 @@
+// A renderer's recorded frame must draw what the same calls draw one by one,
+// in their order, on any number of threads: fills and draws interleaved over
+// two targets, states changing from draw to draw, and a draw too large to be
+// held at once.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "canvas.h"
+#include "scenes.h"
+
+namespace rastertest {
+namespace {
+
+struct Step {
+    enum Kind { FillColour, FillDepth, Draw } kind;
+    int target;  // which of the two canvases
+    raster::Rect rect;
+    uint32_t value;
+    raster::PipelineState state;
+    std::vector<raster::ClipVertex> vertices;
+};
+
+// Fills of random rectangles (some leaving the target) and draws of random
+// triangles of every size, under random depth, alpha and blend states.
+std::vector<Step> MakeSteps(const Canvas* canvases, const raster::Texture* texture, uint32_t seed) {
+    std::mt19937 random(seed);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+    auto integer = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    std::vector<Step> steps;
+    for (int s = 0; s < 60; ++s) {
+        Step step{};
+        step.target = integer(0, 1);
+        const Canvas& canvas = canvases[step.target];
+        const int kind = integer(0, 9);
+        if (kind < 2) {
+            step.kind = kind == 0 ? Step::FillColour : Step::FillDepth;
+            const int x = integer(-20, canvas.width), y = integer(-20, canvas.height);
+            step.rect = {x, y, x + integer(1, canvas.width), y + integer(1, canvas.height)};
+            step.value = kind == 0 ? uint32_t(random()) : uint32_t(integer(0, 0xFFFF));
+        } else {
+            step.kind = Step::Draw;
+            raster::PipelineState& st = step.state;
+            st.cull = raster::Cull::None;
+            st.depthTest = integer(0, 1) != 0;
+            st.depthWrite = integer(0, 3) != 0;
+            st.depthFunc = integer(0, 1) ? raster::Compare::LessEqual : raster::Compare::Greater;
+            st.alphaTest = integer(0, 3) == 0;
+            st.alphaFunc = raster::Compare::GreaterEqual;
+            st.alphaRef = uint8_t(integer(0, 255));
+            st.blend = integer(0, 1) != 0;
+            st.srcBlend = raster::BlendFactor::SrcAlpha;
+            st.dstBlend = raster::BlendFactor::InvSrcAlpha;
+            st.texture = integer(0, 2) ? texture : nullptr;
+            st.colourArg2 = raster::StageArg::Diffuse;
+            st.magFilter = st.minFilter = integer(0, 1) ? raster::Filter::Linear : raster::Filter::Point;
+            const int triangles = integer(0, 3) == 0 ? integer(200, 800) : integer(1, 40);
+            for (int t = 0; t < triangles; ++t) {
+                // Mostly small, a few far larger than the target.
+                const float size = integer(0, 9) == 0 ? uniform(50, 400) : uniform(0.5f, 30);
+                const float cx = uniform(-20, float(canvas.width) + 20);
+                const float cy = uniform(-20, float(canvas.height) + 20);
+                for (int k = 0; k < 3; ++k) {
+                    const uint32_t diffuse = uint32_t(random()) | (integer(0, 1) ? 0xFF000000u : 0u);
+                    step.vertices.push_back(AtScreen(canvas, cx + uniform(-size, size),
+                                                     cy + uniform(-size, size), uniform(0, 1),
+                                                     uniform(0.5f, 4), diffuse, uniform(-2, 2),
+                                                     uniform(-2, 2)));
+                }
+            }
+        }
+        steps.push_back(std::move(step));
+    }
+    return steps;
+}
+
+// Two canvases of different sizes, with depth block bounds, after the steps.
+struct Pictures {
+    Canvas canvases[2] = {Canvas(333, 211, 0xFF102030u, 0x8000), Canvas(64, 500, 0xFF302010u, 0xFFFF)};
+    Pictures() {
+        for (Canvas& canvas : canvases) canvas.KeepDepthBounds();
+    }
+};
+
+void RunSteps(const std::vector<Step>& steps, Pictures& pictures, raster::Renderer* renderer) {
+    raster::Target targets[2] = {pictures.canvases[0].MakeTarget(), pictures.canvases[1].MakeTarget()};
+    for (const Step& step : steps) {
+        const raster::Target& target = targets[step.target];
+        switch (step.kind) {
+            case Step::FillColour:
+                if (renderer) renderer->FillColour(target.colour, step.rect, step.value);
+                else raster::FillColour(target.colour, step.rect, step.value);
+                break;
+            case Step::FillDepth:
+                if (renderer) renderer->FillDepth(target.depth, step.rect, uint16_t(step.value));
+                else raster::FillDepth(target.depth, step.rect, uint16_t(step.value));
+                break;
+            case Step::Draw:
+                if (renderer) renderer->DrawTriangles(target, step.state, step.vertices.data(), step.vertices.size());
+                else raster::DrawTriangles(target, step.state, step.vertices.data(), step.vertices.size());
+                break;
+        }
+    }
+    if (renderer) renderer->Finish();
+}
+
+class RendererTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < 24 * 10; ++i) texels.push_back(0x00FFFFFFu * uint32_t(i) + uint32_t(i % 7) * 0x24000000u);
+        level = {texels.data(), 24, 10};
+        texture = {&level, 1, false};
+    }
+    void TearDown() override { raster::SetThreadCount(0); }
+    std::vector<uint32_t> texels;
+    raster::TextureLevel level{};
+    raster::Texture texture{};
+};
+
+TEST_F(RendererTest, ARecordedFrameDrawsWhatTheCallsDrawOneByOne) {
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        Pictures probe;
+        const std::vector<Step> steps = MakeSteps(probe.canvases, &texture, seed);
+        raster::SetThreadCount(1);
+        Pictures expected;
+        RunSteps(steps, expected, nullptr);
+        for (int threads : {1, 2, 8}) {
+            raster::SetThreadCount(threads);
+            Pictures recorded;
+            raster::Renderer renderer;
+            RunSteps(steps, recorded, &renderer);
+            EXPECT_FALSE(renderer.Pending());
+            for (int c = 0; c < 2; ++c) {
+                EXPECT_EQ(Differences(expected.canvases[c], recorded.canvases[c]), 0)
+                    << "seed " << seed << ", " << threads << " threads, canvas " << c;
+                EXPECT_TRUE(expected.canvases[c].depthBounds == recorded.canvases[c].depthBounds)
+                    << "seed " << seed << ", " << threads << " threads, canvas " << c;
+            }
+        }
+        // The scenes draw something on both canvases.
+        EXPECT_GT(expected.canvases[0].CountNot(0xFF102030u), 1000);
+        EXPECT_GT(expected.canvases[1].CountNot(0xFF302010u), 1000);
+    }
+}
+
+// A draw of more vertices than a frame holds is drawn in parts, in order:
+// the fill before it lies under it and the fill after it over it.
+TEST_F(RendererTest, ADrawLargerThanTheFrameHoldsIsDrawnWholeInOrder) {
+    Canvas canvas(64, 48);
+    const raster::Target target = canvas.MakeTarget();
+    std::vector<raster::ClipVertex> vertices;
+    // Far more triangles than the bound, left of the target and quickly
+    // passed over, then two that cover it, one at each end.
+    const raster::ClipVertex a = AtScreen(canvas, -50, 0), b = AtScreen(canvas, -40, 0),
+                             c = AtScreen(canvas, -50, 10);
+    const raster::ClipVertex cover[3] = {AtScreen(canvas, -10, -10), AtScreen(canvas, 80, -10),
+                                         AtScreen(canvas, -10, 80)};
+    for (int k = 0; k < 3; ++k) vertices.push_back(cover[k]);
+    for (size_t t = 0; t < 500000; ++t) {
+        vertices.push_back(a);
+        vertices.push_back(b);
+        vertices.push_back(c);
+    }
+    for (const raster::ClipVertex& v : cover) {
+        raster::ClipVertex red = v;
+        red.diffuse = 0xFFFF0000u;
+        vertices.push_back(red);
+    }
+    raster::PipelineState state;
+    state.cull = raster::Cull::None;
+    state.colourArg1 = raster::StageArg::Diffuse;
+    for (int threads : {1, 4}) {
+        raster::SetThreadCount(threads);
+        raster::Renderer renderer;
+        renderer.FillColour(target.colour, {0, 0, 64, 48}, 0xFF0000FFu);
+        renderer.DrawTriangles(target, state, vertices.data(), vertices.size());
+        renderer.FillColour(target.colour, {0, 0, 8, 8}, 0xFF00FF00u);
+        renderer.Finish();
+        EXPECT_EQ(canvas.At(4, 4), 0xFF00FF00u) << threads << " threads";
+        EXPECT_EQ(canvas.At(20, 20), 0xFFFF0000u) << threads << " threads";
+        EXPECT_EQ(canvas.At(63, 47), 0xFF0000FFu) << threads << " threads";  // beyond the triangles
+    }
+}
+
+}  // namespace
+}  // namespace rastertest
