@@ -92,7 +92,7 @@ Device::Device(IDirect3D9* parent, HWND window, const D3DPRESENT_PARAMETERS& par
 
 // The host's run controls pick the renderer's thread count; with none
 // asked for, the renderer's default.
-void Device::UseRequestedThreads() { raster::SetThreadCount(int(host::DrawingThreads())); }
+void Device::UseRequestedThreads() { renderer_.SetThreadCount(int(host::DrawingThreads())); }
 
 Device::~Device() {
     renderer_.Finish();  // while what it reads is alive
@@ -161,8 +161,15 @@ HRESULT STDMETHODCALLTYPE Device::Present(const RECT* pSourceRect, const RECT* p
     if (pSourceRect || pDestRect) return D3DERR_INVALIDCALL;
     HWND window = hDestWindowOverride ? hDestWindowOverride : window_;
     renderer_.Finish();
-    if (!host::PresentFrame(window, colour_.data(), width_, height_, size_t(width_) * 4,
-                            raster::CopyRows, pacing_))
+    const host::RowCopy copy{[](void* renderer, void* target, size_t targetPitch,
+                                const void* source, size_t sourcePitch, size_t rowBytes,
+                                int rows) {
+                                 static_cast<raster::Renderer*>(renderer)->CopyRows(
+                                     target, targetPitch, source, sourcePitch, rowBytes, rows);
+                             },
+                             &renderer_};
+    if (!host::PresentFrame(window, colour_.data(), width_, height_, size_t(width_) * 4, copy,
+                            pacing_))
         return D3DERR_INVALIDCALL;
     return D3D_OK;
 }

@@ -165,13 +165,18 @@ void RunCopyBand(void* data, int band) {
 
 void CopyRows(void* target, size_t targetPitch, const void* source, size_t sourcePitch,
               size_t rowBytes, int rows) {
+    CopyRowsOn(DefaultWorkers(), target, targetPitch, source, sourcePitch, rowBytes, rows);
+}
+
+void CopyRowsOn(Workers& workers, void* target, size_t targetPitch, const void* source,
+                size_t sourcePitch, size_t rowBytes, int rows) {
     if (target == nullptr || source == nullptr || rows <= 0 || rowBytes == 0) {
         return;
     }
     const CopyJob job{static_cast<uint8_t*>(target), targetPitch, static_cast<const uint8_t*>(source),
                       sourcePitch, rowBytes, rows};
-    if (rowBytes * size_t(rows) >= kParallelFill * 4 && ThreadCount() > 1) {
-        RunBands(0, (rows + kBandRows - 1) / kBandRows, RunCopyBand, const_cast<CopyJob*>(&job));
+    if (rowBytes * size_t(rows) >= kParallelFill * 4 && workers.Threads() > 1) {
+        workers.Run(0, (rows + kBandRows - 1) / kBandRows, RunCopyBand, const_cast<CopyJob*>(&job));
         return;
     }
     CopyBand<CopyWhole>(job, 0, rows);

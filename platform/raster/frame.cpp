@@ -73,6 +73,7 @@ struct SetUpChunk {
 }  // namespace
 
 struct Renderer::Frame {
+    Workers* workers = &DefaultWorkers();
     std::vector<ClipVertex> vertices;
     std::vector<RecordedDraw> draws;
     std::vector<Chunk> chunks;
@@ -192,7 +193,7 @@ void Renderer::Frame::DrawBand(int band) const {
 }
 
 void Renderer::Frame::Finish() {
-    const int threads = ThreadCount();
+    const int threads = workers->Threads();
     const bool parallel = threads > 1;
     bandRows = parallel ? kBandRows : std::max(rows, 1);
     bands = (rows + bandRows - 1) / bandRows;
@@ -212,7 +213,7 @@ void Renderer::Frame::Finish() {
         }
         const int slots = int(waveEnd - waveFirst);
         if (parallel && waveTriangles >= kParallelTriangles) {
-            RunBands(0, slots, [](void* data, int slot) {
+            workers->Run(0, slots, [](void* data, int slot) {
                 static_cast<Frame*>(data)->SetUp(size_t(slot));
             }, this);
         } else {
@@ -224,7 +225,7 @@ void Renderer::Frame::Finish() {
             pixels += setUp[slot].pixels + kPixelsPerPiece * int64_t(setUp[slot].pieces.size());
         }
         if (parallel && pixels >= kParallelPixels) {
-            RunBands(0, bands, [](void* data, int band) {
+            workers->Run(0, bands, [](void* data, int band) {
                 static_cast<const Frame*>(data)->DrawBand(band);
             }, this);
         } else {
@@ -246,6 +247,23 @@ Renderer::Renderer() : frame_(new Frame) {}
 Renderer::~Renderer() {
     Finish();
     delete frame_;
+    delete ownWorkers_;
+}
+
+void Renderer::SetThreadCount(int count) {
+    Finish();
+    if (ownWorkers_ == nullptr) {
+        ownWorkers_ = new Workers;
+        frame_->workers = ownWorkers_;
+    }
+    ownWorkers_->Resize(count);
+}
+
+int Renderer::ThreadCount() { return frame_->workers->Threads(); }
+
+void Renderer::CopyRows(void* target, size_t targetPitch, const void* source,
+                        size_t sourcePitch, size_t rowBytes, int rows) {
+    CopyRowsOn(*frame_->workers, target, targetPitch, source, sourcePitch, rowBytes, rows);
 }
 
 bool Renderer::Pending() const { return !frame_->chunks.empty(); }

@@ -129,6 +129,8 @@ void CopyRows(void* target, size_t targetPitch, const void* source, size_t sourc
 void DrawTriangles(const Target& target, const PipelineState& state, const ClipVertex* vertices,
                    size_t vertexCount);
 
+class Workers;
+
 // A renderer records fills and draws in their order and draws them
 // together at Finish: the triangles of many draws are clipped and set up on
 // every thread, a chunk at a time, and binned to bands of rows, which the
@@ -139,7 +141,8 @@ void DrawTriangles(const Target& target, const PipelineState& state, const ClipV
 // What is recorded reads the buffers and textures it names at Finish: they
 // must stay alive and unchanged until then. Recording copies the vertices.
 // A renderer finishes on its own when what it holds passes a memory bound,
-// and when destroyed. It is used from one thread at a time.
+// and when destroyed. It is used from one thread at a time. It draws on the
+// threads of SetThreadCount below until it is given a pool of its own.
 class Renderer {
 public:
     Renderer();
@@ -156,9 +159,19 @@ public:
     void Finish();
     bool Pending() const;
 
+    // Gives the renderer its own threads, `count` in all with the calling
+    // one (0 or below: the default, as SetThreadCount); then it shares none
+    // with another renderer. Call it between frames.
+    void SetThreadCount(int count);
+    int ThreadCount();
+    // CopyRows below, on the renderer's threads.
+    void CopyRows(void* target, size_t targetPitch, const void* source, size_t sourcePitch,
+                  size_t rowBytes, int rows);
+
 private:
     struct Frame;
     Frame* frame_;
+    Workers* ownWorkers_ = nullptr;
 };
 
 // The number of threads a large draw runs on: the calling thread and

@@ -33,7 +33,9 @@ namespace {
 constexpr std::chrono::microseconds kSpinTime{1000};
 constexpr int kPausesPerClockRead = 64;
 
-class Pool {
+}  // namespace
+
+class Workers::Pool {
 public:
     ~Pool() { Resize(1); }
 
@@ -43,6 +45,7 @@ public:
     }
 
     void Resize(int threads) {
+        std::lock_guard<std::mutex> running(running_);  // never under a job
         std::unique_lock<std::mutex> lock(mutex_);
         started_ = true;
         if (threads == int(workers_.size()) + 1) {
@@ -77,6 +80,8 @@ public:
     }
 
     void Run(int first, int end, BandTask task, void* data) {
+        // One job at a time: callers on other threads wait their turn.
+        std::lock_guard<std::mutex> running(running_);
         uint32_t generation;
         Job job;
         {
@@ -167,6 +172,7 @@ private:
         }
     }
 
+    std::mutex running_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<std::thread> workers_;
@@ -183,25 +189,36 @@ private:
     alignas(64) std::atomic<int> finished_{0};
 };
 
-Pool s_pool;
+Workers::Workers() : pool_(new Pool) {}
 
-}  // namespace
+Workers::~Workers() { delete pool_; }
 
-void SetThreadCount(int count) {
-    s_pool.Resize(count <= 0 ? Pool::DefaultThreadCount() : count);
+void Workers::Resize(int count) { pool_->Resize(count <= 0 ? Pool::DefaultThreadCount() : count); }
+
+int Workers::Threads() {
+    pool_->EnsureStarted();
+    return pool_->Threads();
 }
 
-int ThreadCount() {
-    s_pool.EnsureStarted();
-    return s_pool.Threads();
-}
-
-void RunBands(int first, int end, BandTask task, void* data) {
+void Workers::Run(int first, int end, BandTask task, void* data) {
     if (first >= end) {
         return;
     }
-    s_pool.EnsureStarted();
-    s_pool.Run(first, end, task, data);
+    pool_->EnsureStarted();
+    pool_->Run(first, end, task, data);
+}
+
+Workers& DefaultWorkers() {
+    static Workers workers;
+    return workers;
+}
+
+void SetThreadCount(int count) { DefaultWorkers().Resize(count); }
+
+int ThreadCount() { return DefaultWorkers().Threads(); }
+
+void RunBands(int first, int end, BandTask task, void* data) {
+    DefaultWorkers().Run(first, end, task, data);
 }
 
 }  // namespace raster

@@ -1,4 +1,4 @@
-// The renderer's own worker threads. Fills, draws and copies are split into
+// The renderer's worker threads. Fills, draws and copies are split into
 // bands of kBandRows rows of the target, which the workers and the calling
 // thread take in turn; the caller waits for every band, so the program still
 // sees one thread drawing.
@@ -14,9 +14,32 @@ constexpr int kBandRows = 16;
 
 using BandTask = void (*)(void* data, int band);
 
-// Runs task(data, first) .. task(data, end - 1) on the pool and the calling
-// thread and returns when all have finished. Starts the pool at its default
-// size on first use.
+// A pool of threads: the calling thread and Threads() - 1 workers. Jobs
+// from several threads are run one after another.
+class Workers {
+public:
+    Workers();
+    ~Workers();
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+    // 0 or below: the default, the number of cores, at most 8.
+    void Resize(int threads);
+    // Starts the pool at its default size when it was never resized.
+    int Threads();
+    // Runs task(data, first) .. task(data, end - 1) on the pool and the
+    // calling thread and returns when all have finished.
+    void Run(int first, int end, BandTask task, void* data);
+
+private:
+    class Pool;
+    Pool* pool_;
+};
+
+// The pool of the free functions of raster.h (SetThreadCount and the rest).
+Workers& DefaultWorkers();
+
+// DefaultWorkers().Run.
 void RunBands(int first, int end, BandTask task, void* data);
 
 }  // namespace raster

@@ -41,8 +41,13 @@ void Show(Window* window, const uint32_t* pixels, int32_t width, int32_t height,
     if (surface->format->format == SDL_PIXELFORMAT_RGB888 && surface->w == width &&
         surface->h == height) {
         if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-        (copy ? copy : CopyByMemcpy)(surface->pixels, static_cast<size_t>(surface->pitch), pixels,
-                                     pitch, static_cast<size_t>(width) * 4, height);
+        if (copy) {
+            copy(surface->pixels, static_cast<size_t>(surface->pitch), pixels, pitch,
+                 static_cast<size_t>(width) * 4, height);
+        } else {
+            CopyByMemcpy(surface->pixels, static_cast<size_t>(surface->pitch), pixels, pitch,
+                         static_cast<size_t>(width) * 4, height);
+        }
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     } else {
         SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(

@@ -15,9 +15,19 @@ namespace host {
 bool GetClientSize(HWND window, int* width, int* height);
 
 // Copies `rows` rows of rowBytes bytes between buffers whose rows are the
-// given pitches apart, as memcpy row by row does.
-using RowCopy = void (*)(void* target, size_t targetPitch, const void* source, size_t sourcePitch,
-                         size_t rowBytes, int rows);
+// given pitches apart, as memcpy row by row does: `copy` called with
+// `context` first. Empty when `copy` is null.
+struct RowCopy {
+    void (*copy)(void* context, void* target, size_t targetPitch, const void* source,
+                 size_t sourcePitch, size_t rowBytes, int rows) = nullptr;
+    void* context = nullptr;
+
+    explicit operator bool() const { return copy != nullptr; }
+    void operator()(void* target, size_t targetPitch, const void* source, size_t sourcePitch,
+                    size_t rowBytes, int rows) const {
+        copy(context, target, targetPitch, source, sourcePitch, rowBytes, rows);
+    }
+};
 
 // How a frame waits to be shown: at once, or paced to the display (as
 // D3DPRESENT_INTERVAL_ONE and DEFAULT are): shown at most once per refresh
@@ -32,7 +42,7 @@ enum class Pacing { Immediate, Refresh };
 // Frame counting, capture and scripted keys all hang off this call. False
 // for an unknown or destroyed window; the frame is then dropped.
 bool PresentFrame(HWND window, const uint32_t* pixels, int width, int height, size_t pitch,
-                  RowCopy copy = nullptr, Pacing pacing = Pacing::Immediate);
+                  RowCopy copy = {}, Pacing pacing = Pacing::Immediate);
 
 // HOST_THREADS as the host read it at start-up: the number of drawing
 // threads, the caller's among them, already checked against the host's

@@ -1,12 +1,24 @@
 // HOST_THREADS reaches the software device through the host's run controls:
-// a device made after the controls change draws with their thread count.
+// a device made after the controls change draws with their thread count, on
+// threads of its own that go with it.
 #include "host_fixture.h"
 
 #include <d3d9.h>
+#include <dirent.h>
 
 #include "raster.h"
 
 namespace {
+
+// The threads of this process, as the kernel lists them.
+int ProcessThreads() {
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) return -1;
+    int count = 0;
+    while (const dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+    closedir(tasks);
+    return count;
+}
 
 class DeviceThreadsTest : public HostTest {
 protected:
@@ -16,7 +28,8 @@ protected:
     }
 
     // Makes a device on a new window with these controls in force, clears and
-    // presents with it, and gives the renderer's thread count meanwhile.
+    // presents with it, and gives the number of threads it added meanwhile,
+    // plus the calling one. Its threads must be gone once it is released.
     int ThreadsOfADeviceWith(uint32_t threads) {
         host::RunControls controls;
         controls.threads = threads;
@@ -32,15 +45,17 @@ protected:
         params.SwapEffect = D3DSWAPEFFECT_DISCARD;
         params.BackBufferFormat = D3DFMT_X8R8G8B8;
         IDirect3DDevice9* device = nullptr;
+        const int before = ProcessThreads();
         EXPECT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
                                     D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &device),
                   D3D_OK);
         int count = -1;
         if (device) {
             EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699u, 1.0f, 0), D3D_OK);
-            count = raster::ThreadCount();
             EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+            count = ProcessThreads() - before + 1;
             EXPECT_EQ(device->Release(), 0u);
+            EXPECT_EQ(ProcessThreads(), before);
         }
         EXPECT_EQ(d3d->Release(), 0u);
         return count;
@@ -50,6 +65,7 @@ protected:
 TEST_F(DeviceThreadsTest, TheRunControlsSetTheDevicesThreadCount) {
     raster::SetThreadCount(0);
     const int byDefault = raster::ThreadCount();
+    ASSERT_GT(ProcessThreads(), 0);
     struct Case {
         uint32_t threads;  // as HOST_THREADS gives it; 0 when unset
         int expected;
@@ -57,7 +73,7 @@ TEST_F(DeviceThreadsTest, TheRunControlsSetTheDevicesThreadCount) {
     const Case cases[] = {{3, 3}, {1, 1}, {64, 64}, {0, byDefault}, {2, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.threads);
-        // Whatever the renderer ran with before, the controls decide.
+        // Whatever the renderer's shared threads are, the controls decide.
         raster::SetThreadCount(c.expected == 1 ? 2 : 1);
         EXPECT_EQ(ThreadsOfADeviceWith(c.threads), c.expected);
     }

@@ -54,7 +54,7 @@ protected:
 
     bool Present(uint32_t frame, host::Pacing pacing = host::Pacing::Immediate) {
         const std::vector<uint32_t> pixels = MakeFrame(frame);
-        return host::PresentFrame(window, pixels.data(), kWidth, kHeight, kWidth * 4, nullptr,
+        return host::PresentFrame(window, pixels.data(), kWidth, kHeight, kWidth * 4, {},
                                   pacing);
     }
 
