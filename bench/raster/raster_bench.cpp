@@ -227,6 +227,47 @@ BENCHMARK_CAPTURE(BM_FullScreenQuad, linear_blend_translucent, kLinearTranslucen
 BENCHMARK_CAPTURE(BM_FullScreenQuad, depth_pass, kDepthPass)->Apply(Threads);
 BENCHMARK_CAPTURE(BM_FullScreenQuad, depth_fail, kDepthFail)->Apply(Threads);
 
+// A height field of 120,000 translucent textured triangles of about 3
+// pixels each, drawn in one call over the cleared frame: the cost of a
+// small triangle in the renderer core, set-up and all.
+void BM_DenseMesh(benchmark::State& state) {
+    raster::SetThreadCount(int(state.range(0)));
+    Frame frame;
+    DemoTexture texture;
+    raster::PipelineState pipeline = DemoState(&texture.texture);
+    constexpr int kColumns = 300, kRows = 200;  // 2 x 300 x 200 triangles
+    std::vector<raster::ClipVertex> grid;
+    for (int r = 0; r <= kRows; ++r) {
+        for (int c = 0; c <= kColumns; ++c) {
+            const float x = -0.95f + 1.9f * float(c) / kColumns, y = 0.95f - 1.9f * float(r) / kRows;
+            const float z = 0.5f + 0.2f * std::sin(float(c) * 0.3f) * std::cos(float(r) * 0.2f);
+            const float w = 1.0f + 0.5f * z;
+            const uint32_t alpha = 0x80u + uint32_t((r + c) % 100);
+            grid.push_back({x * w, y * w, z * w, w, alpha << 24 | 0xFFFFFFu, float(c) / 16, float(r) / 16});
+        }
+    }
+    std::vector<raster::ClipVertex> triangles;
+    auto at = [&](int r, int c) { return grid[size_t(r) * (kColumns + 1) + size_t(c)]; };
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+            for (const auto& v : {at(r, c), at(r, c + 1), at(r + 1, c), at(r, c + 1), at(r + 1, c + 1), at(r + 1, c)}) {
+                triangles.push_back(v);
+            }
+        }
+    }
+    const raster::Target target = frame.MakeTarget();
+    raster::Renderer renderer;
+    for (auto _ : state) {
+        renderer.FillColour(target.colour, {0, 0, kWidth, kHeight}, 0xFF323232u);
+        renderer.FillDepth(target.depth, {0, 0, kWidth, kHeight}, 0xFFFF);
+        renderer.DrawTriangles(target, pipeline, triangles.data(), triangles.size());
+        renderer.Finish();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(triangles.size() / 3));
+}
+BENCHMARK(BM_DenseMesh)->Apply(Threads)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -147,6 +147,59 @@ private:
     double rowLow_ = 0, rowHigh_ = 0;
 };
 
+// A triangle whose pixels inside the clip span at most a block each way
+// (the small triangles of dense meshes): its pixels' edge values are
+// evaluated one by one, with none of the block traversal's set-up, and each
+// of the at most four blocks it touches is shaded with its mask, as the
+// traversal would shade it.
+void RasteriseSmall(const TriangleSetup& tri, int left, int top, int right, int bottom,
+                    const ShadeContext& ctx, BlockShader shade) {
+    const int blockLeft = left & ~kLast, blockTop = top & ~kLast;
+    uint64_t masks[2][2] = {};  // [block row][block column] from (blockLeft, blockTop)
+    for (int y = top; y < bottom; ++y) {
+        int64_t e[3];
+        for (int k = 0; k < 3; ++k) {
+            e[k] = tri.edges[k].atOrigin + int64_t(tri.edges[k].stepY) * (y - tri.originY) +
+                   int64_t(tri.edges[k].stepX) * (left - tri.originX);
+        }
+        const int row = y - blockTop;
+        for (int x = left; x < right; ++x) {
+            if ((e[0] | e[1] | e[2]) >= 0) {  // no edge's value is negative
+                const int column = x - blockLeft;
+                masks[row >> 3][column >> 3] |= uint64_t(1) << ((row & kLast) * kBlockSize + (column & kLast));
+            }
+            for (int k = 0; k < 3; ++k) {
+                e[k] += tri.edges[k].stepX;
+            }
+        }
+    }
+    const bool useBounds = ctx.depthBounds != DepthBounds::Off;
+    BlockDepthBounds depthBounds;
+    if (useBounds) {
+        depthBounds.Start(tri, ctx);
+    }
+    for (int r = 0; r < 2; ++r) {
+        const int by = blockTop + r * kBlockSize;
+        if ((masks[r][0] | masks[r][1]) == 0) {
+            continue;
+        }
+        if (useBounds) {
+            depthBounds.StartRow(by);
+        }
+        CoveredBlock covered[2];
+        int count = 0;
+        for (int c = 0; c < 2; ++c) {
+            const int bx = blockLeft + c * kBlockSize;
+            if (masks[r][c] != 0 && (!useBounds || depthBounds.Admit(bx, masks[r][c]))) {
+                covered[count++] = {bx, masks[r][c]};
+            }
+        }
+        if (count > 0) {
+            shade(ctx, tri, by, covered, count);
+        }
+    }
+}
+
 }  // namespace
 
 void RasteriseTriangle(const TriangleSetup& tri, const Rect& clip, const ShadeContext& ctx,
@@ -156,6 +209,10 @@ void RasteriseTriangle(const TriangleSetup& tri, const Rect& clip, const ShadeCo
     const int right = std::min(tri.bounds.right, clip.right);
     const int bottom = std::min(tri.bounds.bottom, clip.bottom);
     if (left >= right || top >= bottom) {
+        return;
+    }
+    if (right - left <= kBlockSize && bottom - top <= kBlockSize) {
+        RasteriseSmall(tri, left, top, right, bottom, ctx, shade);
         return;
     }
     // Corner offsets giving each edge's least and greatest value in a block.

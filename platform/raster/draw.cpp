@@ -253,6 +253,18 @@ ClipVolume MakeClipVolume(const Viewport& vp) {
     return volume;
 }
 
+// True when the triangle is inside every plane: clipping would keep it as
+// it is.
+bool InsideEveryPlane(const ClipPoint* points, const ClipPlane* planes) {
+    for (size_t p = 0; p < kMaxClipPlanes; ++p) {
+        if (Distance(planes[p], points[0]) < 0 || Distance(planes[p], points[1]) < 0 ||
+            Distance(planes[p], points[2]) < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool OutsideOnePlane(const ClipPoint* points, const ClipPlane* planes) {
     for (size_t p = 0; p < kMaxClipPlanes; ++p) {
         if (Distance(planes[p], points[0]) < 0 && Distance(planes[p], points[1]) < 0 &&
@@ -312,7 +324,9 @@ void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t ve
         if (OutsideOnePlane(polygon, volume.view)) {
             continue;
         }
-        const size_t count = ClipPolygon(polygon, 3, volume.planes, kMaxClipPlanes);
+        const size_t count = InsideEveryPlane(polygon, volume.planes)
+                                 ? 3
+                                 : ClipPolygon(polygon, 3, volume.planes, kMaxClipPlanes);
         if (count < 3) {
             continue;
         }

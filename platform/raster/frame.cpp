@@ -62,7 +62,7 @@ struct RecordedDraw {
 };
 
 // What the front end makes of one chunk: its pieces and their bins.
-struct SetUpChunk {
+struct alignas(64) SetUpChunk {  // a cache line of its own: threads fill neighbours at once
     std::vector<Piece> pieces;
     // Bin b holds pieces order[binStart[b]] .. order[binStart[b + 1] - 1].
     std::vector<uint32_t> binStart;
