@@ -195,9 +195,10 @@ HRESULT STDMETHODCALLTYPE Device::SetTransform(D3DTRANSFORMSTATETYPE State,
 }
 
 HRESULT STDMETHODCALLTYPE Device::SetFVF(DWORD FVF) {
-    VertexLayout layout;
+    VertexLayout layout{};
     if (FVF != 0 && !DescribeFvf(FVF, &layout)) return D3DERR_INVALIDCALL;
     fvf_ = FVF;
+    layout_ = layout;
     return D3D_OK;
 }
 

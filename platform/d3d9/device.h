@@ -12,6 +12,7 @@
 #include "present.h"
 #include "raster.h"
 #include "states.h"
+#include "vertex_format.h"
 
 namespace d3d9 {
 
@@ -114,6 +115,7 @@ private:
     bool inScene_ = false;
 
     DWORD fvf_ = 0;
+    VertexLayout layout_{};  // fvf_'s
     VertexBuffer* stream_ = nullptr;
     UINT streamOffset_ = 0;
     UINT streamStride_ = 0;

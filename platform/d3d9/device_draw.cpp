@@ -70,8 +70,7 @@ void Device::UpdateTransform() {
 }
 
 void Device::AssembleTriangles(D3DPRIMITIVETYPE type, const uint8_t* first, UINT count) {
-    VertexLayout layout;
-    DescribeFvf(fvf_, &layout);
+    const VertexLayout& layout = layout_;
     const UINT vertexCount = type == D3DPT_TRIANGLELIST ? count * 3 : count + 2;
     const size_t stride = streamStride_;
 
@@ -161,8 +160,7 @@ HRESULT STDMETHODCALLTYPE Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, 
         default: return D3DERR_INVALIDCALL;  // points and lines are not drawn by this device
     }
     if (PrimitiveCount == 0) return D3D_OK;
-    VertexLayout layout;
-    DescribeFvf(fvf_, &layout);
+    const VertexLayout& layout = layout_;
     if (streamStride_ < UINT(layout.size)) return D3DERR_INVALIDCALL;
     // The last vertex read must end inside the buffer.
     const uint64_t firstByte = uint64_t{streamOffset_} + uint64_t{StartVertex} * streamStride_;

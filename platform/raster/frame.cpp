@@ -11,6 +11,7 @@
 // the order recorded, whatever the number of threads.
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <vector>
 
@@ -57,8 +58,34 @@ struct Chunk {
 };
 
 struct RecordedDraw {
-    DrawSetup setup;
+    size_t setup;       // in Frame::setups
     size_t first, end;  // its vertices in the recorded stream
+};
+
+// What a draw's set-up was made from, to make it once for a run of draws
+// under the same state (the many draws of one texture and state).
+struct SetUpInputs {
+    Target target;
+    PipelineState state;
+    Texture texture;
+    TextureLevel level0;
+
+    explicit SetUpInputs(const Target& t, const PipelineState& s) : target(t), state(s), texture(), level0() {
+        if (s.texture != nullptr) {
+            texture = *s.texture;
+            if (texture.levels != nullptr && texture.levelCount > 0) level0 = texture.levels[0];
+        }
+    }
+    bool operator==(const SetUpInputs& o) const {
+        // Byte comparisons: equal bytes are equal values (padding may only
+        // make equal inputs look different, which costs a set-up).
+        return std::memcmp(&target, &o.target, sizeof target) == 0 &&
+               std::memcmp(&state, &o.state, sizeof state) == 0 &&
+               texture.levels == o.texture.levels && texture.levelCount == o.texture.levelCount &&
+               texture.ignoreAlpha == o.texture.ignoreAlpha && texture.opaque == o.texture.opaque &&
+               level0.texels == o.level0.texels && level0.width == o.level0.width &&
+               level0.height == o.level0.height;
+    }
 };
 
 // What the front end makes of one chunk: its pieces and their bins.
@@ -76,6 +103,8 @@ struct Renderer::Frame {
     Workers* workers = &DefaultWorkers();
     std::vector<ClipVertex> vertices;
     std::vector<RecordedDraw> draws;
+    std::vector<DrawSetup> setups;
+    std::vector<SetUpInputs> setUpFrom;  // setups[i] was made from setUpFrom[i]
     std::vector<Chunk> chunks;
     int rows = 0;  // the bottom of everything recorded
     size_t triangles = 0;
@@ -87,18 +116,30 @@ struct Renderer::Frame {
     int bands = 0;
     SetUpChunk setUp[kMaxWaveChunks];
 
-    void AddTriangles(const DrawSetup& setup, const ClipVertex* source, size_t count);
+    // The set-up of a draw of these inputs: the last one made, when it was
+    // made from the same; null when the draw can write no pixel.
+    const DrawSetup* SetUpFor(const Target& target, const PipelineState& state);
+    void AddTriangles(const ClipVertex* source, size_t count);
     void SetUp(size_t slot);
     void DrawBand(int band) const;
     void Finish();
 };
 
-void Renderer::Frame::AddTriangles(const DrawSetup& setup, const ClipVertex* source,
-                                   size_t count) {
+const DrawSetup* Renderer::Frame::SetUpFor(const Target& target, const PipelineState& state) {
+    SetUpInputs inputs(target, state);
+    if (setups.empty() || !(setUpFrom.back() == inputs)) {
+        setups.push_back(PrepareDraw(target, state));
+        setUpFrom.push_back(inputs);
+    }
+    return setups.back().drawable ? &setups.back() : nullptr;
+}
+
+// Records a draw of the last set-up made.
+void Renderer::Frame::AddTriangles(const ClipVertex* source, size_t count) {
     const size_t first = vertices.size();
     vertices.insert(vertices.end(), source, source + count);
-    draws.push_back(RecordedDraw{setup, first, first + count});
-    rows = std::max(rows, setup.scissor.bottom);
+    draws.push_back(RecordedDraw{setups.size() - 1, first, first + count});
+    rows = std::max(rows, setups.back().scissor.bottom);
     triangles += count / 3;
     // The draw's triangles go on filling the last chunk, then new ones.
     size_t at = first;
@@ -133,7 +174,7 @@ void Renderer::Frame::SetUp(size_t slot) {
         const RecordedDraw& draw = draws[d];
         const size_t end = std::min(draw.end, chunk.end);
         if (end > at) {
-            SetUpTriangles(draw.setup, vertices.data() + at, end - at, out.pieces);
+            SetUpTriangles(setups[draw.setup], vertices.data() + at, end - at, out.pieces);
             at = end;
         }
     }
@@ -236,6 +277,8 @@ void Renderer::Frame::Finish() {
     }
     vertices.clear();
     draws.clear();
+    setups.clear();
+    setUpFrom.clear();
     chunks.clear();
     rows = 0;
     triangles = 0;
@@ -319,8 +362,7 @@ void Renderer::DrawTriangles(const Target& target, const PipelineState& state,
     if (vertices == nullptr || vertexCount < 3) {
         return;
     }
-    const DrawSetup setup = PrepareDraw(target, state);
-    if (!setup.drawable) {
+    if (frame_->SetUpFor(target, state) == nullptr) {
         return;
     }
     vertexCount -= vertexCount % 3;
@@ -328,10 +370,11 @@ void Renderer::DrawTriangles(const Target& target, const PipelineState& state,
     while (vertexCount > 0) {
         if (frame_->vertices.size() >= kMaxRecordedVertices) {
             Finish();
+            frame_->SetUpFor(target, state);
         }
         const size_t room = kMaxRecordedVertices - frame_->vertices.size();
         const size_t count = std::min(vertexCount, std::max<size_t>(room - room % 3, 3));
-        frame_->AddTriangles(setup, vertices, count);
+        frame_->AddTriangles(vertices, count);
         vertices += count;
         vertexCount -= count;
     }
