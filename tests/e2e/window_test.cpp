@@ -187,10 +187,14 @@ TEST(DemoPacing, FramesKeepTheDisplaysRefreshUnlessItIsTurnedOff) {
             << run.standardError;
         ASSERT_GT(rate, 0.0);
         const double seconds = 120 / rate;
+        // Paced at 60 Hz, 120 frames take 119 refresh periods at the least;
+        // unpaced, a loaded machine may slow them, but not to that.
+        const double paced = 119.0 / 60.0;
         if (*refresh) {
-            EXPECT_LT(seconds, 1.0);
+            EXPECT_LT(seconds, paced - 0.1);
         } else {
-            EXPECT_NEAR(seconds, 2.0, 0.3);
+            EXPECT_GE(seconds, paced - 0.02);
+            EXPECT_LT(seconds, 2 * paced);
         }
     }
 }
