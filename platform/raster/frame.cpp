@@ -1,14 +1,14 @@
 // The deferred frame: fills and draws recorded in order, then set up in
-// chunks and drawn band by band on every thread.
+// chunks and drawn tile by tile on every thread.
 //
 // Finish takes the recorded chunks a wave at a time. The front end runs
 // first: each chunk of triangles is clipped, projected and set up (on any
 // thread; a chunk's pieces do not depend on which), and its pieces are
-// sorted into bins, one per band of kBandRows rows. Then each band is drawn
-// by one thread, walking the wave's chunks in their order: a fill is
-// clipped to the band's rows, a chunk of triangles draws the pieces of its
-// bin for the band. Every pixel lies in one band, so it sees every write in
-// the order recorded, whatever the number of threads.
+// sorted into bins, one per screen tile of kTileWidth by kBandRows pixels.
+// Then each tile is drawn by one thread, walking the wave's chunks in their
+// order: a fill is clipped to the tile, a chunk of triangles draws the
+// pieces of its bin for the tile. Every pixel lies in one tile, so it sees
+// every write in the order recorded, whatever the number of threads.
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -27,12 +27,17 @@ namespace {
 // front end worth taking, few enough that a frame of a few thousand
 // triangles still spreads over every thread.
 constexpr size_t kChunkTriangles = 256;
-// Chunks set up before their bands are drawn, per thread: enough for every
-// thread to take a few, few enough that the pieces (a few hundred bytes
-// each; a clipped triangle may make several) are still in the caches when
-// drawn, and that what is held at once stays bounded.
-constexpr size_t kWaveChunksPerThread = 4;
-constexpr size_t kMaxWaveChunks = 64;
+// Chunks set up before their tiles are drawn. On one thread, a few: their
+// pieces (a few hundred bytes each; a clipped triangle may make several)
+// are then still in the caches when drawn. On several, enough that the
+// consecutive triangles of a mesh, which lie close together, reach enough
+// tiles for every thread; the bound keeps what is held at once in check.
+constexpr size_t kWaveChunksAlone = 4;
+constexpr size_t kWaveChunks = 64;
+// Tiles are this wide, and kBandRows high; on one thread the frame is one tile.
+constexpr size_t kFewTriangles = 256;
+constexpr int kTileWidth = 128;
+static_assert(kTileWidth % kBlockSize == 0, "no block is shared between two tiles");
 // A recorded frame holding this many vertices is finished before it grows.
 constexpr size_t kMaxRecordedVertices = size_t(1) << 20;
 // Below this much work, waking the workers costs more than it saves.
@@ -41,7 +46,7 @@ constexpr size_t kMaxRecordedVertices = size_t(1) << 20;
 constexpr size_t kParallelTriangles = 128;
 constexpr int64_t kParallelPixels = 16384;
 constexpr int64_t kPixelsPerPiece = 64;
-static_assert(kBandRows % kBlockSize == 0, "no block is shared between two bands");
+static_assert(kBandRows % kBlockSize == 0, "no block is shared between two tiles");
 
 enum class ChunkKind : uint8_t { Triangles, FillColour, FillDepth };
 
@@ -106,22 +111,22 @@ struct Renderer::Frame {
     std::vector<DrawSetup> setups;
     std::vector<SetUpInputs> setUpFrom;  // setups[i] was made from setUpFrom[i]
     std::vector<Chunk> chunks;
-    int rows = 0;  // the bottom of everything recorded
+    int columns = 0, rows = 0;  // the right and bottom of everything recorded
     size_t triangles = 0;
 
-    // The wave being finished, and its bands: kBandRows rows each when
-    // drawn on several threads, else one band of every row.
+    // The wave being finished, and the tiles: tileWidth x tileHeight
+    // pixels, tilesAcross to a row of tiles.
     size_t waveFirst = 0, waveEnd = 0;
-    int bandRows = kBandRows;
-    int bands = 0;
-    SetUpChunk setUp[kMaxWaveChunks];
+    int tileWidth = kTileWidth, tileHeight = kBandRows;
+    int tilesAcross = 0, tiles = 0;
+    SetUpChunk setUp[kWaveChunks];
 
     // The set-up of a draw of these inputs: the last one made, when it was
     // made from the same; null when the draw can write no pixel.
     const DrawSetup* SetUpFor(const Target& target, const PipelineState& state);
     void AddTriangles(const ClipVertex* source, size_t count);
     void SetUp(size_t slot);
-    void DrawBand(int band) const;
+    void DrawTile(int tile) const;
     void Finish();
 };
 
@@ -139,6 +144,7 @@ void Renderer::Frame::AddTriangles(const ClipVertex* source, size_t count) {
     const size_t first = vertices.size();
     vertices.insert(vertices.end(), source, source + count);
     draws.push_back(RecordedDraw{setups.size() - 1, first, first + count});
+    columns = std::max(columns, setups.back().scissor.right);
     rows = std::max(rows, setups.back().scissor.bottom);
     triangles += count / 3;
     // The draw's triangles go on filling the last chunk, then new ones.
@@ -178,13 +184,15 @@ void Renderer::Frame::SetUp(size_t slot) {
             at = end;
         }
     }
-    // A counting sort of the pieces into the bands their bounds span.
-    out.binStart.assign(size_t(bands) + 1, 0);
+    // A counting sort of the pieces into the tiles their bounds span.
+    out.binStart.assign(size_t(tiles) + 1, 0);
     for (const Piece& piece : out.pieces) {
         const Rect& b = piece.tri.bounds;
         out.pixels += int64_t(b.right - b.left) * (b.bottom - b.top);
-        for (int band = b.top / bandRows; band <= (b.bottom - 1) / bandRows; ++band) {
-            ++out.binStart[size_t(band) + 1];
+        for (int row = b.top / tileHeight; row <= (b.bottom - 1) / tileHeight; ++row) {
+            for (int column = b.left / tileWidth; column <= (b.right - 1) / tileWidth; ++column) {
+                ++out.binStart[size_t(row * tilesAcross + column) + 1];
+            }
         }
     }
     for (size_t b = 1; b < out.binStart.size(); ++b) {
@@ -194,8 +202,10 @@ void Renderer::Frame::SetUp(size_t slot) {
     std::vector<uint32_t>& next = out.binStart;  // each bin's next free place, for now
     for (uint32_t i = 0; i < out.pieces.size(); ++i) {
         const Rect& b = out.pieces[i].tri.bounds;
-        for (int band = b.top / bandRows; band <= (b.bottom - 1) / bandRows; ++band) {
-            out.order[next[size_t(band)]++] = i;
+        for (int row = b.top / tileHeight; row <= (b.bottom - 1) / tileHeight; ++row) {
+            for (int column = b.left / tileWidth; column <= (b.right - 1) / tileWidth; ++column) {
+                out.order[next[size_t(row * tilesAcross + column)]++] = i;
+            }
         }
     }
     // The places moved up by one bin: bin b now starts where b - 1 ended.
@@ -205,14 +215,14 @@ void Renderer::Frame::SetUp(size_t slot) {
     next[0] = 0;
 }
 
-void Renderer::Frame::DrawBand(int band) const {
-    const int top = band * bandRows, bottom = top + bandRows;
-    const Rect rows{INT_MIN, top, INT_MAX, bottom};
+void Renderer::Frame::DrawTile(int tile) const {
+    const int left = tile % tilesAcross * tileWidth, top = tile / tilesAcross * tileHeight;
+    const Rect area{left, top, left + tileWidth, top + tileHeight};
     for (size_t slot = 0; slot < waveEnd - waveFirst; ++slot) {
         const Chunk& chunk = chunks[waveFirst + slot];
-        Rect rect = chunk.rect;
-        rect.top = std::max(rect.top, top);
-        rect.bottom = std::min(rect.bottom, bottom);
+        const Rect rect{std::max(chunk.rect.left, area.left), std::max(chunk.rect.top, area.top),
+                        std::min(chunk.rect.right, area.right),
+                        std::min(chunk.rect.bottom, area.bottom)};
         switch (chunk.kind) {
             case ChunkKind::FillColour:
                 FillColourHere(chunk.colour, rect, chunk.value);
@@ -222,10 +232,10 @@ void Renderer::Frame::DrawBand(int band) const {
                 break;
             case ChunkKind::Triangles: {
                 const SetUpChunk& set = setUp[slot];
-                for (uint32_t i = set.binStart[size_t(band)]; i < set.binStart[size_t(band) + 1];
+                for (uint32_t i = set.binStart[size_t(tile)]; i < set.binStart[size_t(tile) + 1];
                      ++i) {
                     const Piece& piece = set.pieces[set.order[i]];
-                    RasteriseTriangle(piece.tri, rows, piece.ctx, piece.shader);
+                    RasteriseTriangle(piece.tri, area, piece.ctx, piece.shader);
                 }
                 break;
             }
@@ -236,9 +246,14 @@ void Renderer::Frame::DrawBand(int band) const {
 void Renderer::Frame::Finish() {
     const int threads = workers->Threads();
     const bool parallel = threads > 1;
-    bandRows = parallel ? kBandRows : std::max(rows, 1);
-    bands = (rows + bandRows - 1) / bandRows;
-    const size_t waveChunks = std::min(kMaxWaveChunks, kWaveChunksPerThread * size_t(threads));
+    // A frame of few triangles (large ones, as a rule) is drawn in bands of
+    // whole rows: narrower tiles would only cut its triangles more often.
+    const bool few = triangles < kFewTriangles;
+    tileWidth = parallel && !few ? kTileWidth : std::max(columns, 1);
+    tileHeight = parallel ? kBandRows : std::max(rows, 1);
+    tilesAcross = (columns + tileWidth - 1) / tileWidth;
+    tiles = tilesAcross * ((rows + tileHeight - 1) / tileHeight);
+    const size_t waveChunks = parallel ? kWaveChunks : kWaveChunksAlone;
     for (waveFirst = 0; waveFirst < chunks.size(); waveFirst = waveEnd) {
         waveEnd = std::min(chunks.size(), waveFirst + waveChunks);
         size_t waveTriangles = 0;
@@ -266,12 +281,12 @@ void Renderer::Frame::Finish() {
             pixels += setUp[slot].pixels + kPixelsPerPiece * int64_t(setUp[slot].pieces.size());
         }
         if (parallel && pixels >= kParallelPixels) {
-            workers->Run(0, bands, [](void* data, int band) {
-                static_cast<const Frame*>(data)->DrawBand(band);
+            workers->Run(0, tiles, [](void* data, int tile) {
+                static_cast<const Frame*>(data)->DrawTile(tile);
             }, this);
         } else {
-            for (int band = 0; band < bands; ++band) {
-                DrawBand(band);
+            for (int tile = 0; tile < tiles; ++tile) {
+                DrawTile(tile);
             }
         }
     }
@@ -280,7 +295,7 @@ void Renderer::Frame::Finish() {
     setups.clear();
     setUpFrom.clear();
     chunks.clear();
-    rows = 0;
+    columns = rows = 0;
     triangles = 0;
     waveFirst = waveEnd = 0;
 }
@@ -334,6 +349,7 @@ void Renderer::FillColour(const ColourBuffer& buffer, Rect rect, uint32_t colour
     chunk.rect = rect;
     chunk.value = colour;
     frame_->chunks.push_back(chunk);
+    frame_->columns = std::max(frame_->columns, rect.right);
     frame_->rows = std::max(frame_->rows, rect.bottom);
 }
 
@@ -354,6 +370,7 @@ void Renderer::FillDepth(const DepthBuffer& buffer, Rect rect, uint16_t value) {
     chunk.rect = rect;
     chunk.value = value;
     frame_->chunks.push_back(chunk);
+    frame_->columns = std::max(frame_->columns, rect.right);
     frame_->rows = std::max(frame_->rows, rect.bottom);
 }
 
