@@ -88,8 +88,10 @@ private:
 
     raster::Target MakeTarget() const;
     void UpdateTransform();
-    // Fills scratch_ with the primitives' triangles as a list in clip space.
-    void AssembleTriangles(D3DPRIMITIVETYPE type, const uint8_t* first, UINT count);
+    // Writes the primitives' triangles to `list` (count * 3 vertices): model
+    // positions, or clip positions for screen-space vertices.
+    void AssembleTriangles(D3DPRIMITIVETYPE type, const uint8_t* first, UINT count,
+                           raster::ClipVertex* list);
 
     ULONG refs_ = 1;
     IDirect3D9* parent_;
@@ -125,7 +127,7 @@ private:
     HRESULT pipelineResult_ = D3D_OK;
     raster::PipelineState pipeline_;
 
-    std::vector<raster::ClipVertex> scratch_;
+    std::vector<raster::ClipVertex> scratch_;  // a strip's or fan's vertices
     BufferPool buffers_;
     // Clears and draws wait here for Present or a read of what they wrote.
     raster::Renderer renderer_;

@@ -69,7 +69,8 @@ void Device::UpdateTransform() {
     transformDirty_ = false;
 }
 
-void Device::AssembleTriangles(D3DPRIMITIVETYPE type, const uint8_t* first, UINT count) {
+void Device::AssembleTriangles(D3DPRIMITIVETYPE type, const uint8_t* first, UINT count,
+                               raster::ClipVertex* list) {
     const VertexLayout& layout = layout_;
     const UINT vertexCount = type == D3DPT_TRIANGLELIST ? count * 3 : count + 2;
     const size_t stride = streamStride_;
@@ -91,12 +92,11 @@ void Device::AssembleTriangles(D3DPRIMITIVETYPE type, const uint8_t* first, UINT
     const float halfW = float(viewport_.Width) * 0.5f, halfH = float(viewport_.Height) * 0.5f;
     const float zRange = viewport_.MaxZ - viewport_.MinZ;
 
-    // Vertices are made once each, then strips and fans are expanded to a list.
+    // Vertices are made once each, then strips and fans are expanded to a
+    // list. Model positions are left for the renderer to transform.
     const size_t listSize = size_t(count) * 3;
-    const size_t base = type == D3DPT_TRIANGLELIST ? 0 : listSize;
-    scratch_.resize(base + vertexCount);
-    raster::ClipVertex* made = scratch_.data() + base;
-    const float(*m)[4] = clipFromModel_;
+    if (type != D3DPT_TRIANGLELIST) scratch_.resize(vertexCount);
+    raster::ClipVertex* made = type == D3DPT_TRIANGLELIST ? list : scratch_.data();
     for (UINT i = 0; i < vertexCount; ++i) {
         const uint8_t* at = first + i * stride;
         raster::ClipVertex& v = made[i];
@@ -109,10 +109,10 @@ void Device::AssembleTriangles(D3DPRIMITIVETYPE type, const uint8_t* first, UINT
             v.z = (zRange != 0.0f ? (z - viewport_.MinZ) / zRange : 0.0f) * w;
             v.w = w;
         } else {
-            v.x = x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0];
-            v.y = x * m[0][1] + y * m[1][1] + z * m[2][1] + m[3][1];
-            v.z = x * m[0][2] + y * m[1][2] + z * m[2][2] + m[3][2];
-            v.w = x * m[0][3] + y * m[1][3] + z * m[2][3] + m[3][3];
+            v.x = x;
+            v.y = y;
+            v.z = z;
+            v.w = 1.0f;
         }
         // A vertex without a diffuse colour is opaque white.
         const uint32_t diffuse = layout.diffuse >= 0 ? Read<uint32_t>(at + layout.diffuse)
@@ -125,7 +125,6 @@ void Device::AssembleTriangles(D3DPRIMITIVETYPE type, const uint8_t* first, UINT
         v.v = texHasV ? Read<float>(at + texOffset + 4) : 0.0f;
     }
 
-    raster::ClipVertex* list = scratch_.data();
     if (type == D3DPT_TRIANGLESTRIP) {
         // Every second triangle of a strip is turned back to the first's winding.
         for (UINT t = 0; t < count; ++t) {
@@ -141,7 +140,6 @@ void Device::AssembleTriangles(D3DPRIMITIVETYPE type, const uint8_t* first, UINT
             list[3 * t + 2] = made[t + 2];
         }
     }
-    scratch_.resize(listSize);
     if (states_.render[D3DRS_SHADEMODE] == D3DSHADE_FLAT) {
         // The first vertex of each triangle gives its colour.
         for (size_t t = 0; t < listSize; t += 3)
@@ -175,8 +173,9 @@ HRESULT STDMETHODCALLTYPE Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, 
     pipeline_.texture = textures_[0] ? &textures_[0]->PrepareForSampling() : nullptr;
     if (transformDirty_) UpdateTransform();
 
-    AssembleTriangles(PrimitiveType, stream_->data() + firstByte, PrimitiveCount);
-    renderer_.DrawTriangles(MakeTarget(), pipeline_, scratch_.data(), scratch_.size());
+    raster::ClipVertex* list = renderer_.Reserve(size_t(PrimitiveCount) * 3);
+    AssembleTriangles(PrimitiveType, stream_->data() + firstByte, PrimitiveCount, list);
+    renderer_.DrawReserved(MakeTarget(), pipeline_, layout_.transformed ? nullptr : clipFromModel_);
     return D3D_OK;
 }
 

@@ -310,10 +310,19 @@ bool Culled(Cull cull, int64_t area) {
 }  // namespace
 
 void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t vertexCount,
-                    std::vector<Piece>& out) {
+                    const float (*m)[4], std::vector<Piece>& out) {
     const ClipVolume& volume = draw.volume;
     for (size_t t = 0; t + 3 <= vertexCount; t += 3) {
-        const ClipVertex* tv = vertices + t;
+        ClipVertex tv[3] = {vertices[t], vertices[t + 1], vertices[t + 2]};
+        if (m != nullptr) {
+            for (ClipVertex& v : tv) {
+                const float x = v.x, y = v.y, z = v.z;
+                v.x = x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0];
+                v.y = x * m[0][1] + y * m[1][1] + z * m[2][1] + m[3][1];
+                v.z = x * m[0][2] + y * m[1][2] + z * m[2][2] + m[3][2];
+                v.w = x * m[0][3] + y * m[1][3] + z * m[2][3] + m[3][3];
+            }
+        }
         if (!IsFinite(tv[0]) || !IsFinite(tv[1]) || !IsFinite(tv[2])) {
             continue;
         }

@@ -52,8 +52,10 @@ struct Piece {
 };
 
 // Clips, projects, culls and sets up `count` vertices' triangles (count a
-// multiple of 3) and appends the pieces to `out`, in their order.
+// multiple of 3) and appends the pieces to `out`, in their order. With
+// `clipFromModel`, the positions are taken to clip space first
+// (Renderer::DrawReserved).
 void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t count,
-                    std::vector<Piece>& out);
+                    const float (*clipFromModel)[4], std::vector<Piece>& out);
 
 }  // namespace raster

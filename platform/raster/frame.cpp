@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <cstdint>
 #include <vector>
 
@@ -65,6 +66,33 @@ struct Chunk {
 struct RecordedDraw {
     size_t setup;       // in Frame::setups
     size_t first, end;  // its vertices in the recorded stream
+    bool modelSpace;    // positions are taken to clip space by clipFromModel
+    float clipFromModel[4][4];
+};
+
+// The recorded vertices: grown without being cleared first, since every
+// vertex is written by whoever asked for the room.
+class VertexStore {
+public:
+    size_t size() const { return size_; }
+    ClipVertex* data() const { return data_.get(); }
+    ClipVertex* Grow(size_t count) {
+        if (count > capacity_ - size_) {
+            const size_t capacity = std::max(size_ + count, 2 * capacity_);
+            std::unique_ptr<ClipVertex[]> grown(new ClipVertex[capacity]);
+            std::copy(data_.get(), data_.get() + size_, grown.get());
+            data_ = std::move(grown);
+            capacity_ = capacity;
+        }
+        size_ += count;
+        return data_.get() + size_ - count;
+    }
+    void Shrink(size_t count) { size_ -= std::min(count, size_); }
+    void Clear() { size_ = 0; }
+
+private:
+    std::unique_ptr<ClipVertex[]> data_;
+    size_t size_ = 0, capacity_ = 0;
 };
 
 // What a draw's set-up was made from, to make it once for a run of draws
@@ -106,7 +134,8 @@ struct alignas(64) SetUpChunk {  // a cache line of its own: threads fill neighb
 
 struct Renderer::Frame {
     Workers* workers = &DefaultWorkers();
-    std::vector<ClipVertex> vertices;
+    VertexStore vertices;
+    size_t reserved = 0;  // vertices at the end of `vertices` for the next DrawReserved
     std::vector<RecordedDraw> draws;
     std::vector<DrawSetup> setups;
     std::vector<SetUpInputs> setUpFrom;  // setups[i] was made from setUpFrom[i]
@@ -124,7 +153,9 @@ struct Renderer::Frame {
     // The set-up of a draw of these inputs: the last one made, when it was
     // made from the same; null when the draw can write no pixel.
     const DrawSetup* SetUpFor(const Target& target, const PipelineState& state);
-    void AddTriangles(const ClipVertex* source, size_t count);
+    // Records a draw of the last set-up made, of the `count` vertices at the
+    // end of the stream.
+    void AddTriangles(size_t count, const float (*clipFromModel)[4]);
     void SetUp(size_t slot);
     void DrawTile(int tile) const;
     void Finish();
@@ -139,11 +170,16 @@ const DrawSetup* Renderer::Frame::SetUpFor(const Target& target, const PipelineS
     return setups.back().drawable ? &setups.back() : nullptr;
 }
 
-// Records a draw of the last set-up made.
-void Renderer::Frame::AddTriangles(const ClipVertex* source, size_t count) {
-    const size_t first = vertices.size();
-    vertices.insert(vertices.end(), source, source + count);
-    draws.push_back(RecordedDraw{setups.size() - 1, first, first + count});
+void Renderer::Frame::AddTriangles(size_t count, const float (*clipFromModel)[4]) {
+    const size_t first = vertices.size() - count;
+    RecordedDraw& draw = draws.emplace_back();
+    draw.setup = setups.size() - 1;
+    draw.first = first;
+    draw.end = first + count;
+    draw.modelSpace = clipFromModel != nullptr;
+    if (draw.modelSpace) {
+        std::copy(&clipFromModel[0][0], &clipFromModel[0][0] + 16, &draw.clipFromModel[0][0]);
+    }
     columns = std::max(columns, setups.back().scissor.right);
     rows = std::max(rows, setups.back().scissor.bottom);
     triangles += count / 3;
@@ -180,7 +216,8 @@ void Renderer::Frame::SetUp(size_t slot) {
         const RecordedDraw& draw = draws[d];
         const size_t end = std::min(draw.end, chunk.end);
         if (end > at) {
-            SetUpTriangles(setups[draw.setup], vertices.data() + at, end - at, out.pieces);
+            SetUpTriangles(setups[draw.setup], vertices.data() + at, end - at,
+                           draw.modelSpace ? draw.clipFromModel : nullptr, out.pieces);
             at = end;
         }
     }
@@ -290,7 +327,8 @@ void Renderer::Frame::Finish() {
             }
         }
     }
-    vertices.clear();
+    vertices.Clear();
+    reserved = 0;
     draws.clear();
     setups.clear();
     setUpFrom.clear();
@@ -385,16 +423,36 @@ void Renderer::DrawTriangles(const Target& target, const PipelineState& state,
     vertexCount -= vertexCount % 3;
     // A draw larger than the bound is recorded in parts, each finished.
     while (vertexCount > 0) {
-        if (frame_->vertices.size() >= kMaxRecordedVertices) {
-            Finish();
-            frame_->SetUpFor(target, state);
-        }
-        const size_t room = kMaxRecordedVertices - frame_->vertices.size();
+        const size_t room = kMaxRecordedVertices - std::min(frame_->vertices.size(), kMaxRecordedVertices);
         const size_t count = std::min(vertexCount, std::max<size_t>(room - room % 3, 3));
-        frame_->AddTriangles(vertices, count);
+        std::copy(vertices, vertices + count, Reserve(count));
+        DrawReserved(target, state, nullptr);
         vertices += count;
         vertexCount -= count;
     }
+}
+
+ClipVertex* Renderer::Reserve(size_t vertexCount) {
+    Frame& frame = *frame_;
+    frame.vertices.Shrink(frame.reserved);  // room asked for before and not drawn
+    if (frame.vertices.size() >= kMaxRecordedVertices) {
+        Finish();
+    }
+    frame.reserved = vertexCount;
+    return frame.vertices.Grow(vertexCount);
+}
+
+void Renderer::DrawReserved(const Target& target, const PipelineState& state,
+                            const float (*clipFromModel)[4]) {
+    Frame& frame = *frame_;
+    const size_t count = frame.reserved - frame.reserved % 3;
+    frame.vertices.Shrink(frame.reserved - count);
+    frame.reserved = 0;
+    if (count == 0 || frame.SetUpFor(target, state) == nullptr) {
+        frame.vertices.Shrink(count);
+        return;
+    }
+    frame.AddTriangles(count, clipFromModel);
 }
 
 void DrawTriangles(const Target& target, const PipelineState& state, const ClipVertex* vertices,

@@ -155,6 +155,15 @@ public:
     // As DrawTriangles below.
     void DrawTriangles(const Target& target, const PipelineState& state,
                        const ClipVertex* vertices, size_t vertexCount);
+    // The same for vertices written in place, with no copy: Reserve gives
+    // room for vertexCount vertices, which the caller fills before the
+    // DrawReserved that draws them (a remainder of 1 or 2 is dropped). With
+    // `clipFromModel`, their x, y and z are model positions, taken to clip
+    // space as the row vector (x, y, z, 1) times the matrix when they are
+    // set up; without, they are in clip space.
+    ClipVertex* Reserve(size_t vertexCount);
+    void DrawReserved(const Target& target, const PipelineState& state,
+                      const float (*clipFromModel)[4]);
     // Draws everything recorded; returns when every pixel is written.
     void Finish();
     bool Pending() const;

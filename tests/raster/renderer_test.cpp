@@ -4,6 +4,7 @@
 // held at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -181,6 +182,51 @@ TEST_F(RendererTest, ADrawLargerThanTheFrameHoldsIsDrawnWholeInOrder) {
         EXPECT_EQ(canvas.At(4, 4), 0xFF00FF00u) << threads << " threads";
         EXPECT_EQ(canvas.At(20, 20), 0xFFFF0000u) << threads << " threads";
         EXPECT_EQ(canvas.At(63, 47), 0xFF0000FFu) << threads << " threads";  // beyond the triangles
+    }
+}
+
+// Vertices written in place in model space draw what the same vertices
+// taken to clip space by the caller draw; room asked for and never drawn is
+// given back, and a remainder of one or two vertices is dropped.
+TEST_F(RendererTest, VerticesWrittenInPlaceAreTakenToClipSpaceAsTheCallerWould) {
+    const float m[4][4] = {{0.8f, 0.1f, 0.01f, 0.02f},
+                           {-0.2f, 1.1f, 0.03f, -0.01f},
+                           {0.05f, 0.02f, 0.9f, 1.0f},
+                           {0.1f, -0.3f, 0.2f, 1.5f}};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> coordinate(-2, 2);
+    std::vector<raster::ClipVertex> model, clip;
+    for (int i = 0; i < 300; ++i) {
+        raster::ClipVertex v{coordinate(random), coordinate(random), coordinate(random) + 1.5f, 1.0f,
+                             uint32_t(random()), coordinate(random), coordinate(random)};
+        model.push_back(v);
+        const float x = v.x, y = v.y, z = v.z;
+        v.x = x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0];
+        v.y = x * m[0][1] + y * m[1][1] + z * m[2][1] + m[3][1];
+        v.z = x * m[0][2] + y * m[1][2] + z * m[2][2] + m[3][2];
+        v.w = x * m[0][3] + y * m[1][3] + z * m[2][3] + m[3][3];
+        clip.push_back(v);
+    }
+    raster::PipelineState state;
+    state.cull = raster::Cull::None;
+    state.texture = &texture;
+    state.blend = true;
+    state.srcBlend = raster::BlendFactor::SrcAlpha;
+    state.dstBlend = raster::BlendFactor::InvSrcAlpha;
+    for (int threads : {1, 8}) {
+        raster::SetThreadCount(threads);
+        Canvas expected(200, 150), inPlace(200, 150);
+        raster::DrawTriangles(expected.MakeTarget(), state, clip.data(), clip.size());
+        raster::Renderer renderer;
+        raster::ClipVertex* abandoned = renderer.Reserve(30);
+        for (int i = 0; i < 30; ++i) abandoned[i] = AtScreen(inPlace, 10, 10 + float(i));
+        raster::ClipVertex* room = renderer.Reserve(model.size() + 2);  // two left over
+        std::copy(model.begin(), model.end(), room);
+        room[model.size()] = room[model.size() + 1] = AtScreen(inPlace, 5, 5);
+        renderer.DrawReserved(inPlace.MakeTarget(), state, m);
+        renderer.Finish();
+        EXPECT_EQ(Differences(expected, inPlace), 0) << threads << " threads";
+        EXPECT_GT(expected.CountNot(kBackground), 5000);
     }
 }
 
