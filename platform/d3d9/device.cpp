@@ -195,6 +195,7 @@ HRESULT STDMETHODCALLTYPE Device::SetTransform(D3DTRANSFORMSTATETYPE State,
 }
 
 HRESULT STDMETHODCALLTYPE Device::SetFVF(DWORD FVF) {
+    if (FVF == fvf_) return D3D_OK;
     VertexLayout layout{};
     if (FVF != 0 && !DescribeFvf(FVF, &layout)) return D3DERR_INVALIDCALL;
     fvf_ = FVF;
@@ -227,9 +228,9 @@ HRESULT STDMETHODCALLTYPE Device::CreateVertexBuffer(UINT Length, DWORD Usage, D
         return D3DERR_INVALIDCALL;
     if (Pool != D3DPOOL_DEFAULT && Pool != D3DPOOL_MANAGED && Pool != D3DPOOL_SYSTEMMEM)
         return D3DERR_INVALIDCALL;
-    VertexLayout layout;
+    VertexLayout layout = layout_;  // the usual case: the FVF in use
     if (FVF != 0) {
-        if (!DescribeFvf(FVF, &layout)) return D3DERR_INVALIDCALL;
+        if (FVF != fvf_ && !DescribeFvf(FVF, &layout)) return D3DERR_INVALIDCALL;
         if (Length < UINT(layout.size)) return D3DERR_INVALIDCALL;
     }
     if (Length > kLargestVertexBuffer) return D3DERR_OUTOFVIDEOMEMORY;
