@@ -35,16 +35,41 @@ constexpr int kPausesPerClockRead = 64;
 
 }  // namespace
 
+// The threads are started by the first job that needs them, so that a pool
+// whose jobs are all too small to split never starts any.
 class Workers::Pool {
 public:
-    ~Pool() { Resize(1); }
+    ~Pool() { Start(1); }
 
     int Threads() {
         std::lock_guard<std::mutex> lock(mutex_);
-        return int(workers_.size()) + 1;
+        return started_ ? int(workers_.size()) + 1 : requested_;
     }
 
     void Resize(int threads) {
+        bool started;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            requested_ = threads;
+            started = started_;
+        }
+        if (started) {
+            Start(threads);
+        }
+    }
+
+    void EnsureStarted() {
+        int threads = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!started_) threads = requested_;
+        }
+        if (threads > 0) {
+            Start(threads);
+        }
+    }
+
+    void Start(int threads) {
         std::lock_guard<std::mutex> running(running_);  // never under a job
         std::unique_lock<std::mutex> lock(mutex_);
         started_ = true;
@@ -65,17 +90,6 @@ public:
         queues_.reset(new Queue[size_t(threads)]);
         for (int i = 1; i < threads; ++i) {
             workers_.emplace_back([this, i] { Work(i); });
-        }
-    }
-
-    void EnsureStarted() {
-        bool started;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            started = started_;
-        }
-        if (!started) {
-            Resize(DefaultThreadCount());
         }
     }
 
@@ -177,6 +191,7 @@ private:
     std::condition_variable wake_;
     std::vector<std::thread> workers_;
     bool started_ = false;
+    int requested_ = DefaultThreadCount();
     bool stopping_ = false;
     int sleepers_ = 0;
     uint32_t generation_ = 0;
@@ -195,10 +210,7 @@ Workers::~Workers() { delete pool_; }
 
 void Workers::Resize(int count) { pool_->Resize(count <= 0 ? Pool::DefaultThreadCount() : count); }
 
-int Workers::Threads() {
-    pool_->EnsureStarted();
-    return pool_->Threads();
-}
+int Workers::Threads() { return pool_->Threads(); }
 
 void Workers::Run(int first, int end, BandTask task, void* data) {
     if (first >= end) {

@@ -23,9 +23,9 @@ public:
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
 
-    // 0 or below: the default, the number of cores, at most 8.
+    // 0 or below: the default, the number of cores, at most 8. The workers
+    // are started by the first job run on them.
     void Resize(int threads);
-    // Starts the pool at its default size when it was never resized.
     int Threads();
     // Runs task(data, first) .. task(data, end - 1) on the pool and the
     // calling thread and returns when all have finished.
