@@ -1,6 +1,6 @@
 // The engine on the host platform (headless) and the software device: the
 // demo's frame beside the memory floor of the same frame, the cost of meshes,
-// texture upload, and the program's start-up.
+// texture upload, the program's start-up, and the frames of bench/workloads.
 #include <benchmark/benchmark.h>
 
 #include "memory_floor.h"
@@ -10,12 +10,16 @@
 #include "run_program.h"
 #include "scene.h"
 #include "testing.h"
+#include "workloads.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -29,6 +33,10 @@ OXU* Engine() {
         host::RunControls controls;
         controls.headless = true;
         controls.threads = host::Controls().threads;
+        // HOST_CAPTURE and HOST_CAPTURE_FRAMES too, to look at a workload's
+        // frames: its first frame is frame 0 when it is the one filtered.
+        controls.capturePath = host::Controls().capturePath;
+        controls.captured = host::Controls().captured;
         host::ResetHost(controls);
         g_engine = GetEngine();
         if (!g_engine->Init()) {
@@ -163,6 +171,168 @@ void BM_StartToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToFirstFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// ---- Workloads: frames of real programs (bench/workloads), each timed in
+// turn with an empty frame (the same clears and presentation), so that the
+// drawing's own cost is frame - empty within one run.
+
+struct Built {
+    workloads::Scene scene;
+    workloads::Coverage coverage;
+};
+
+std::map<std::string, std::unique_ptr<Built>>& Scenes() {
+    static std::map<std::string, std::unique_ptr<Built>> scenes;
+    return scenes;
+}
+
+// The scene of a key, made (and its pixels counted) on first use, kept for
+// the rest of the run.
+template <class Make>
+Built& Get(const std::string& key, Make make) {
+    auto& slot = Scenes()[key];
+    if (!slot) {
+        slot.reset(new Built{make(Engine()), {}});
+        slot->coverage = workloads::Cover(slot->scene);
+    }
+    return *slot;
+}
+
+workloads::Scene& EmptyScene() {
+    return Get("empty", [](OXU*) { return workloads::Empty(); }).scene;
+}
+
+// The demo's projection, as its BuildScene sets it once: the workloads set
+// their own in every frame, so the demo's frames put it back first.
+void DemoProjection() { Engine()->SetProjection(80.0f, 1.0f, 1000.0f); }
+
+// Times draw() and the empty frame in turn; counters in µs and per unit.
+template <class Draw>
+void TimeWithEmpty(benchmark::State& state, Draw draw, int64_t triangles,
+                   const workloads::Coverage& coverage) {
+    OXU* engine = Engine();
+    workloads::Scene& empty = EmptyScene();
+    double frame = 0, blank = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        draw();
+        const auto t1 = std::chrono::steady_clock::now();
+        workloads::DrawFrame(engine, empty);
+        const auto t2 = std::chrono::steady_clock::now();
+        frame += Seconds(t1 - t0);
+        blank += Seconds(t2 - t1);
+    }
+    const double n = double(state.iterations());
+    state.counters["frame_us"] = frame / n * 1e6;
+    state.counters["empty_us"] = blank / n * 1e6;
+    state.counters["draw_us"] = (frame - blank) / n * 1e6;
+    state.counters["triangles"] = double(triangles);
+    state.counters["fragments"] = double(coverage.fragments);
+    state.counters["pixels"] = double(coverage.pixels);
+    state.counters["ns_per_triangle"] = frame / n * 1e9 / double(std::max<int64_t>(1, triangles));
+    state.counters["ns_per_fragment"] =
+        (frame - blank) / n * 1e9 / double(std::max<int64_t>(1, coverage.fragments));
+}
+
+template <class Make>
+void RunWorkload(benchmark::State& state, const std::string& key, Make make) {
+    Built& built = Get(key, make);
+    OXU* engine = Engine();
+    TimeWithEmpty(state, [&] { workloads::DrawFrame(engine, built.scene); },
+                  built.scene.Triangles(), built.coverage);
+}
+
+// The floor, the screen-parallel surface with its texture and state, and the
+// empty frame, in turn: surface_ratio is the floor's drawing cost per
+// fragment over the surface's.
+void BM_Workload_Floor(benchmark::State& state) {
+    OXU* engine = Engine();
+    Built& floor = Get("floor", workloads::PerspectiveFloor);
+    Built& surface = Get("surface", workloads::ScreenParallelSurface);
+    workloads::Scene& empty = EmptyScene();
+    double a = 0, b = 0, c = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        workloads::DrawFrame(engine, floor.scene);
+        const auto t1 = std::chrono::steady_clock::now();
+        workloads::DrawFrame(engine, surface.scene);
+        const auto t2 = std::chrono::steady_clock::now();
+        workloads::DrawFrame(engine, empty);
+        const auto t3 = std::chrono::steady_clock::now();
+        a += Seconds(t1 - t0);
+        b += Seconds(t2 - t1);
+        c += Seconds(t3 - t2);
+    }
+    const double n = double(state.iterations());
+    const double perFloor = (a - c) / double(floor.coverage.fragments);
+    const double perSurface = (b - c) / double(surface.coverage.fragments);
+    state.counters["frame_us"] = a / n * 1e6;
+    state.counters["surface_us"] = b / n * 1e6;
+    state.counters["empty_us"] = c / n * 1e6;
+    state.counters["fragments"] = double(floor.coverage.fragments);
+    state.counters["pixels"] = double(floor.coverage.pixels);
+    state.counters["surface_fragments"] = double(surface.coverage.fragments);
+    state.counters["ns_per_fragment"] = perFloor / n * 1e9;
+    state.counters["surface_ns_per_fragment"] = perSurface / n * 1e9;
+    state.counters["surface_ratio"] = perFloor / perSurface;
+}
+BENCHMARK(BM_Workload_Floor)->UseRealTime()->MinTime(1.0);
+
+void BM_Workload_ManyMeshes(benchmark::State& state) {
+    RunWorkload(state, "many meshes", workloads::ManyMeshes);
+}
+BENCHMARK(BM_Workload_ManyMeshes)->UseRealTime()->MinTime(1.0);
+
+void BM_Workload_DenseMesh(benchmark::State& state) {
+    RunWorkload(state, "dense mesh", workloads::DenseMesh);
+}
+BENCHMARK(BM_Workload_DenseMesh)->UseRealTime()->MinTime(1.0);
+
+void BM_Workload_Room(benchmark::State& state) {
+    RunWorkload(state, "room", workloads::Room);
+}
+BENCHMARK(BM_Workload_Room)->UseRealTime()->MinTime(1.0);
+
+// The demo's frame (OnRender) and its pixels at its camera.
+void BM_Workload_Demo(benchmark::State& state) {
+    Engine();
+    DemoProjection();
+    const workloads::Camera camera{Vec3(g_cameraX, 0.0f, g_cameraZ), 0.0f, g_cameraYaw, 0.0f};
+    const workloads::Coverage coverage =
+        workloads::Cover(g_sceneList, camera, workloads::Projection{80.0f, 1.0f, 1000.0f});
+    TimeWithEmpty(state, [] { OnRender(); }, g_sceneMesh.vertexCount / 3, coverage);
+    DemoProjection();
+}
+BENCHMARK(BM_Workload_Demo)->UseRealTime()->MinTime(1.0);
+
+// One mesh of 1,000 to 1,000,000 triangles of about 3 pixels.
+void BM_Workload_Triangles(benchmark::State& state) {
+    const int count = int(state.range(0));
+    RunWorkload(state, "triangles " + std::to_string(count),
+                [count](OXU* engine) { return workloads::Triangles(engine, count); });
+}
+BENCHMARK(BM_Workload_Triangles)
+    ->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Arg(100000)->Arg(300000)->Arg(1000000)
+    ->UseRealTime()->MinTime(0.5);
+
+// 1 to 10,000 meshes of one quad each.
+void BM_Workload_Meshes(benchmark::State& state) {
+    const int count = int(state.range(0));
+    RunWorkload(state, "meshes " + std::to_string(count),
+                [count](OXU* engine) { return workloads::Meshes(engine, count); });
+}
+BENCHMARK(BM_Workload_Meshes)
+    ->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000)
+    ->UseRealTime()->MinTime(0.5);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+// BENCHMARK_MAIN, then the workloads' textures given back.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (auto& entry : Scenes()) workloads::Release(Engine(), entry.second->scene);
+    Scenes().clear();
+    return 0;
+}
