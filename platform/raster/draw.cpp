@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "pixel_ops.h"
 
@@ -310,7 +311,7 @@ bool Culled(Cull cull, int64_t area) {
 }  // namespace
 
 void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t vertexCount,
-                    const float (*m)[4], std::vector<Piece>& out) {
+                    const float (*m)[4], SetUpPieces& out) {
     const ClipVolume& volume = draw.volume;
     for (size_t t = 0; t + 3 <= vertexCount; t += 3) {
         ClipVertex tv[3] = {vertices[t], vertices[t + 1], vertices[t + 2]};
@@ -418,13 +419,18 @@ void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t ve
                 continue;
             }
             // Set up in its place in the batch: a piece is large to copy.
-            Piece& made = out.emplace_back();
+            Piece& made = out.pieces.emplace_back();
             if (SetUpTriangle(screen[0], screen[i], screen[i + 1], key.diffuseVaries, diffuse,
                               draw.scissor, made.tri)) {
-                made.ctx = ctx;
+                // Byte for byte: padding may only make equal contexts look different.
+                if (out.contexts.empty() ||
+                    std::memcmp(&out.contexts.back(), &ctx, sizeof ctx) != 0) {
+                    out.contexts.push_back(ctx);
+                }
+                made.context = uint32_t(out.contexts.size() - 1);
                 made.shader = shader;
             } else {
-                out.pop_back();
+                out.pieces.pop_back();
             }
         }
     }

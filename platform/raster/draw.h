@@ -41,14 +41,26 @@ struct DrawSetup {
 // The draw's setup; `drawable` is false when it can write no pixel.
 DrawSetup PrepareDraw(const Target& target, const PipelineState& state);
 
-// A triangle ready to rasterise, with the context its shader reads.
+// A triangle ready to rasterise, with the shader and the context it reads.
 struct Piece {
     // Filled in where it is made: nothing but the planes' own defaults is
     // set first.
     Piece() {}
     TriangleSetup tri;
-    ShadeContext ctx;
+    uint32_t context;  // in SetUpPieces::contexts
     BlockShader shader;
+};
+
+// Pieces in their order, and their contexts: one for each run of pieces
+// that share it (the triangles of a draw, as a rule).
+struct SetUpPieces {
+    std::vector<Piece> pieces;
+    std::vector<ShadeContext> contexts;
+
+    void Clear() {
+        pieces.clear();
+        contexts.clear();
+    }
 };
 
 // Clips, projects, culls and sets up `count` vertices' triangles (count a
@@ -56,6 +68,6 @@ struct Piece {
 // `clipFromModel`, the positions are taken to clip space first
 // (Renderer::DrawReserved).
 void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t count,
-                    const float (*clipFromModel)[4], std::vector<Piece>& out);
+                    const float (*clipFromModel)[4], SetUpPieces& out);
 
 }  // namespace raster

@@ -29,7 +29,7 @@ namespace {
 // triangles still spreads over every thread.
 constexpr size_t kChunkTriangles = 256;
 // Chunks set up before their tiles are drawn. On one thread, a few: their
-// pieces (a few hundred bytes each; a clipped triangle may make several)
+// pieces (near two hundred bytes each; a clipped triangle may make several)
 // are then still in the caches when drawn. On several, enough that the
 // consecutive triangles of a mesh, which lie close together, reach enough
 // tiles for every thread; the bound keeps what is held at once in check.
@@ -123,7 +123,7 @@ struct SetUpInputs {
 
 // What the front end makes of one chunk: its pieces and their bins.
 struct alignas(64) SetUpChunk {  // a cache line of its own: threads fill neighbours at once
-    std::vector<Piece> pieces;
+    SetUpPieces set;
     // Bin b holds pieces order[binStart[b]] .. order[binStart[b + 1] - 1].
     std::vector<uint32_t> binStart;
     std::vector<uint32_t> order;
@@ -207,7 +207,7 @@ void Renderer::Frame::AddTriangles(size_t count, const float (*clipFromModel)[4]
 void Renderer::Frame::SetUp(size_t slot) {
     const Chunk& chunk = chunks[waveFirst + slot];
     SetUpChunk& out = setUp[slot];
-    out.pieces.clear();
+    out.set.Clear();
     out.pixels = 0;
     if (chunk.kind != ChunkKind::Triangles) {
         return;
@@ -217,13 +217,13 @@ void Renderer::Frame::SetUp(size_t slot) {
         const size_t end = std::min(draw.end, chunk.end);
         if (end > at) {
             SetUpTriangles(setups[draw.setup], vertices.data() + at, end - at,
-                           draw.modelSpace ? draw.clipFromModel : nullptr, out.pieces);
+                           draw.modelSpace ? draw.clipFromModel : nullptr, out.set);
             at = end;
         }
     }
     // A counting sort of the pieces into the tiles their bounds span.
     out.binStart.assign(size_t(tiles) + 1, 0);
-    for (const Piece& piece : out.pieces) {
+    for (const Piece& piece : out.set.pieces) {
         const Rect& b = piece.tri.bounds;
         out.pixels += int64_t(b.right - b.left) * (b.bottom - b.top);
         for (int row = b.top / tileHeight; row <= (b.bottom - 1) / tileHeight; ++row) {
@@ -237,8 +237,8 @@ void Renderer::Frame::SetUp(size_t slot) {
     }
     out.order.resize(out.binStart.back());
     std::vector<uint32_t>& next = out.binStart;  // each bin's next free place, for now
-    for (uint32_t i = 0; i < out.pieces.size(); ++i) {
-        const Rect& b = out.pieces[i].tri.bounds;
+    for (uint32_t i = 0; i < out.set.pieces.size(); ++i) {
+        const Rect& b = out.set.pieces[i].tri.bounds;
         for (int row = b.top / tileHeight; row <= (b.bottom - 1) / tileHeight; ++row) {
             for (int column = b.left / tileWidth; column <= (b.right - 1) / tileWidth; ++column) {
                 out.order[next[size_t(row * tilesAcross + column)]++] = i;
@@ -268,11 +268,12 @@ void Renderer::Frame::DrawTile(int tile) const {
                 FillDepthHere(chunk.depth, rect, uint16_t(chunk.value));
                 break;
             case ChunkKind::Triangles: {
-                const SetUpChunk& set = setUp[slot];
-                for (uint32_t i = set.binStart[size_t(tile)]; i < set.binStart[size_t(tile) + 1];
-                     ++i) {
-                    const Piece& piece = set.pieces[set.order[i]];
-                    RasteriseTriangle(piece.tri, area, piece.ctx, piece.shader);
+                const SetUpChunk& chunkSet = setUp[slot];
+                const SetUpPieces& set = chunkSet.set;
+                for (uint32_t i = chunkSet.binStart[size_t(tile)];
+                     i < chunkSet.binStart[size_t(tile) + 1]; ++i) {
+                    const Piece& piece = set.pieces[chunkSet.order[i]];
+                    RasteriseTriangle(piece.tri, area, set.contexts[piece.context], piece.shader);
                 }
                 break;
             }
@@ -315,7 +316,7 @@ void Renderer::Frame::Finish() {
             }
         }
         for (int slot = 0; slot < slots; ++slot) {
-            pixels += setUp[slot].pixels + kPixelsPerPiece * int64_t(setUp[slot].pieces.size());
+            pixels += setUp[slot].pixels + kPixelsPerPiece * int64_t(setUp[slot].set.pieces.size());
         }
         if (parallel && pixels >= kParallelPixels) {
             workers->Run(0, tiles, [](void* data, int tile) {
