@@ -1,5 +1,20 @@
 // The software renderer core: transformed triangles to pixels. It knows
 // nothing of Direct3D; the device front translates its states into these.
+//
+// The pipeline, stage by stage, and where each lives:
+//   frame      Renderer: fills and draws recorded, binned to tiles and
+//              drawn on the workers at Finish                 frame.cpp
+//   workers    the thread pool the frame's jobs run on       workers.*
+//   draw       a draw's states made into a shading context;
+//              per triangle: model to clip space, clip,
+//              project, cull                                  draw.*
+//   clip       polygons against the near, far and guard planes clip.*
+//   set-up     edge functions and attribute planes            setup.*
+//   rasterise  8 x 8 blocks, or pixel by pixel for small
+//              triangles, covered and handed to the shader    coverage.cpp
+//   shade      the block shaders, one table per instruction
+//              set, and the choice between them               shade*
+//   fill       clears and copies of rows                      fill.*
 #pragma once
 
 #include <cstddef>
