@@ -13,7 +13,13 @@ namespace reference {
 namespace {
 
 ClipVertex At(double x, double y, double z, double w, double u = 0) {
-    return ClipVertex{x, y, z, w, {0, 0, 0, 0}, u, 0};
+    ClipVertex c{};
+    c.x = x;
+    c.y = y;
+    c.z = z;
+    c.w = w;
+    c.u = u;
+    return c;
 }
 
 struct ClipCase {

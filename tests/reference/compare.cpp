@@ -16,11 +16,12 @@ std::string FrameComparison::Describe() const {
                   "on an edge); well-conditioned %d, largest difference %d, %d beyond the "
                   "tolerance, first at (%d, %d): device 0x%08X, reference 0x%08X; "
                   "ill-conditioned %d (on an edge %d, texel choice %d, alpha threshold %d, depth "
-                  "tie %d, colour rounding %d), largest difference there %d",
+                  "tie %d, colour rounding %d, snap coverage %d, snap value %d), largest "
+                  "difference there %d",
                   referenceCovered, deviceCovered, coverageDifferences, onEdgeDifferences,
                   compared, largestDifference, beyondTolerance, firstX, firstY, firstDevice,
                   firstReference, illConditioned, flagged[0], flagged[1], flagged[2], flagged[3],
-                  flagged[4], largestIllConditioned);
+                  flagged[4], flagged[5], flagged[6], largestIllConditioned);
     return text;
 }
 
@@ -52,7 +53,7 @@ FrameComparison CompareFrames(const std::vector<uint32_t>& device,
         c.referenceCovered += byReference;
         c.deviceCovered += byDevice;
         if (byReference != byDevice) {
-            if (info.flags & kOnEdge)
+            if (info.flags & (kOnEdge | kSnapCoverage))
                 ++c.onEdgeDifferences;
             else
                 ++c.coverageDifferences;
@@ -62,7 +63,7 @@ FrameComparison CompareFrames(const std::vector<uint32_t>& device,
         const int distance = ChannelDistance(device[i], reference.colour[i], compareAlpha);
         if (info.flags) {
             ++c.illConditioned;
-            for (int bit = 0; bit < 5; ++bit) c.flagged[bit] += (info.flags >> bit) & 1;
+            for (int bit = 0; bit < FrameComparison::kFlagCount; ++bit) c.flagged[bit] += (info.flags >> bit) & 1;
             c.largestIllConditioned = std::max(c.largestIllConditioned, distance);
             continue;
         }
@@ -98,7 +99,7 @@ bool WriteComparisonPng(const std::string& path, const std::vector<uint32_t>& de
             uint32_t mark = 0;
             const bool byReference = info.written != 0;
             if (byReference != (deviceCovered[i] != 0)) {
-                mark = (info.flags & kOnEdge) ? 0x600060u : 0xFFFF00u;
+                mark = (info.flags & (kOnEdge | kSnapCoverage)) ? 0x600060u : 0xFFFF00u;
             } else if (byReference) {
                 const int d = ChannelDistance(device[i], reference.colour[i], false);
                 if (d == 0)

@@ -15,15 +15,19 @@ struct FrameComparison {
     int referenceCovered = 0;     // pixels the reference wrote
     int deviceCovered = 0;        // pixels the device wrote
     int coverageDifferences = 0;  // written by one and not the other, at no centre on an edge
-    int onEdgeDifferences = 0;    // the same where a centre lies on an edge (kOnEdge)
+    // The same where a centre lies on an edge or other snapped positions may
+    // change the coverage (kOnEdge, kSnapCoverage).
+    int onEdgeDifferences = 0;
     int illConditioned = 0;       // written by both, the reference's flags not 0
     int compared = 0;             // written by both and well-conditioned
     int largestDifference = 0;    // the largest channel difference over `compared`
     int beyondTolerance = 0;      // pixels of `compared` farther apart than the tolerance
     int largestIllConditioned = 0;  // the largest channel difference over `illConditioned`
     // Of `illConditioned`, how many carry each flag, by bit: kOnEdge,
-    // kTexelBoundary, kAlphaThreshold, kDepthTie, kColourRounding.
-    int flagged[5] = {0, 0, 0, 0, 0};
+    // kTexelBoundary, kAlphaThreshold, kDepthTie, kColourRounding,
+    // kSnapCoverage, kSnapValue.
+    static constexpr int kFlagCount = 7;
+    int flagged[kFlagCount] = {};
     int firstX = -1, firstY = -1;   // the first pixel beyond the tolerance
     uint32_t firstDevice = 0, firstReference = 0;
     std::string Describe() const;

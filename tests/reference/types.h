@@ -113,6 +113,20 @@ enum ConditionFlag : uint32_t {
     // filtered texel, modulate, blend) had its input within kRoundingTolerance
     // of a rounding boundary k + 1/2.
     kColourRounding = 1u << 4,
+    // Snapping a vertex computed in float may take a neighbouring 1/256
+    // position: float_bound.h bounds how far a float transform, clip and
+    // projection may land from the exact position, and a vertex's options
+    // are the positions values within that bound snap to (README.md). One
+    // of them may change whether a triangle covers the centre, the winding
+    // of its polygon, its alpha test, or its depth test (the depths they
+    // give, or the stored one, within one D16 step and the stored depth's
+    // spread).
+    kSnapCoverage = 1u << 5,
+    // One of those options, a vertex at a time, gives the fragment an 8-bit
+    // colour more than one level from the reference's in a channel, or one
+    // level with a rounding of its own within kRoundingTolerance of a half,
+    // or a texel choice on a knife edge.
+    kSnapValue = 1u << 6,
 };
 
 constexpr double kTexelTolerance = 1.0 / 512;        // texels
@@ -131,6 +145,9 @@ struct PixelInfo {
     // `written` is not 0.
     double exact[4] = {0, 0, 0, 0};
     double depth = 0;  // the unrounded z * 65535 of the last depth write
+    // How far (in D16 steps) the depth of that write may move with other
+    // snapped positions (kSnapCoverage): the width of their range.
+    double depthSpread = 0;
 };
 
 // The caller's buffers, `width` values a row, rows back to back. Clears are
