@@ -1,10 +1,13 @@
 // Seeded random scenes drawn by the device and by the reference: triangles
 // from sub-pixel to far beyond the screen at every orientation and winding,
-// random perspective cameras, some triangles crossing the near plane,
-// colours and alphas at the ends of their range, textures of random sizes
-// magnified and minified, and the depth test, blending, the alpha test and
-// stage 0's MODULATE and SELECTARG1. Coverage must be the same except at
-// centres on an edge, and every well-conditioned pixel within one level.
+// random perspective cameras, triangles crossing the near and the far
+// plane, colours and alphas at the ends of their range, textures of random
+// sizes magnified and minified, and the depth test, blending, the alpha test
+// and stage 0's MODULATE and SELECTARG1. Coverage must be the same except
+// where the reference's flags say it may differ (a centre on an edge, an
+// alpha or depth test that may go either way, a vertex that float
+// arithmetic may snap elsewhere), and every well-conditioned pixel within
+// one level.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +31,9 @@ namespace {
 constexpr int kWidth = 160;
 constexpr int kHeight = 120;
 constexpr double kPi = 3.14159265358979323846;
+// The flags under which the reference allows the device to draw a pixel or
+// not either way.
+constexpr uint32_t kCoverageFlags = kOnEdge | kAlphaThreshold | kDepthTie | kSnapCoverage;
 
 // The sanitizer build, about ten times slower, draws the first few scenes
 // of each kind.
@@ -37,13 +43,8 @@ constexpr int kScenesPerKind = 8;
 constexpr int kScenesPerKind = 1000;
 #endif
 
-// What a kind of scene exercises.
-// Seeds come in closed ranges. Left out are seeds whose scenes have a
-// centre within about a thousandth of a pixel of an edge, or a sliver (a
-// polygon cut by the near plane included) whose interpolation turns on a
-// single 1/256 step of a vertex: there the device's float transform and
-// clip and the reference's double ones may snap a vertex to neighbouring
-// positions, which the reference's flags do not model.
+// What a kind of scene exercises. Seeds come in closed ranges; a seed left
+// out says why where the kinds are listed.
 struct SeedRange {
     uint32_t first, last;
 };
@@ -183,8 +184,9 @@ struct Lens {
 };
 
 // Triangles of sizes from a hundredth of a pixel to forty screens, at
-// depths across the frustum (a few beyond it), each vertex off the centre
-// in every direction, so every orientation and winding occurs.
+// depths across the frustum (some beyond it and across the far plane), each
+// vertex off the centre in every direction, so every orientation and
+// winding occurs.
 std::vector<Vertex> MakeTriangles(Random& r, const Camera& c, const Lens& lens, bool nearPlane,
                                   int count) {
     std::vector<Vertex> vertices;
@@ -203,10 +205,6 @@ std::vector<Vertex> MakeTriangles(Random& r, const Camera& c, const Lens& lens, 
             for (double& e : d) e = r.Uniform(-1, 1);
             double vz = z + d[2] * size * r.Uniform(0, 1);
             if (crossing) vz = lens.zn * r.Uniform(-3, 4);
-            // Nothing reaches the far plane: there z and w agree to a few
-            // bits of a float, and the device's clip in float places the cut
-            // hundredths of a pixel from the reference's in double.
-            vz = std::min(vz, 0.97 * lens.zf);
             Vertex v = ToWorld(c, cx + d[0] * size, cy + d[1] * size, vz);
             v.diffuse = Colour(r);
             v.u = float(u0 + d[0] * uvSize);
@@ -332,9 +330,7 @@ void DescribeDifferences(const DeviceScene& scene, const DeviceSceneFrame& devic
             const bool differs = byDevice != byReference ||
                                  (byReference && !info.flags &&
                                   ChannelDistance(device.colour[i], expected.colour[i], false) > 1);
-            if (!differs ||
-                (byDevice != byReference && (info.flags & (kOnEdge | kAlphaThreshold | kDepthTie))))
-                continue;
+            if (!differs || (byDevice != byReference && (info.flags & kCoverageFlags))) continue;
             ++shown;
             std::printf("  (%d, %d): device 0x%08X%s, reference 0x%08X%s (flags 0x%X)\n", x, y,
                         device.colour[i], byDevice ? "" : " not covered", expected.colour[i],
@@ -372,7 +368,8 @@ TEST_P(RandomScenesTest, MatchTheReferenceWhereItIsWellConditioned) {
     const SceneKind& kind = GetParam();
     const std::vector<DrawingPath> paths = DrawingPaths();
     ASSERT_FALSE(paths.empty());
-    int illConditioned = 0, covered = 0;
+    int illConditioned = 0, covered = 0, largest = 0, scenes = 0;
+    int flagged[FrameComparison::kFlagCount] = {};
     std::vector<uint32_t> seeds;
     for (const SeedRange& range : kind.seeds)
         for (uint32_t seed = range.first; seed <= range.last; ++seed) seeds.push_back(seed);
@@ -400,17 +397,24 @@ TEST_P(RandomScenesTest, MatchTheReferenceWhereItIsWellConditioned) {
         ASSERT_TRUE(c.sameSize);
         illConditioned += c.illConditioned;
         covered += c.referenceCovered;
-        std::printf("%s seed %u: %d covered, %d ill-conditioned, largest difference %d (%d "
-                    "ill-conditioned), %d on-edge coverage differences\n",
+        largest = std::max(largest, c.largestDifference);
+        ++scenes;
+        for (int bit = 0; bit < FrameComparison::kFlagCount; ++bit) flagged[bit] += c.flagged[bit];
+        std::printf("%s seed %u: %d covered, %d ill-conditioned (on an edge %d, texel %d, "
+                    "alpha %d, depth %d, rounding %d, snap coverage %d, snap value %d), largest "
+                    "difference %d (%d ill-conditioned), %d flagged coverage differences\n",
                     kind.name, unsigned(seed), c.referenceCovered, c.illConditioned,
-                    c.largestDifference, c.largestIllConditioned, c.onEdgeDifferences);
+                    c.flagged[0], c.flagged[1], c.flagged[2], c.flagged[3], c.flagged[4],
+                    c.flagged[5], c.flagged[6], c.largestDifference, c.largestIllConditioned,
+                    c.onEdgeDifferences);
         // CompareFrames excuses a coverage difference only at a centre on an
-        // edge; a fragment whose alpha test or depth test may go either way
-        // (the reference says so in the flags it adds) is excused too.
+        // edge or one that other snapped positions may cover otherwise; a
+        // fragment whose alpha test or depth test may go either way (the
+        // reference says so in the flags it adds) is excused too.
         int coverageDifferences = 0;
         for (size_t p = 0; p < expected.info.size(); ++p)
             if ((expected.info[p].written != 0) != (device.covered[p] != 0) &&
-                !(expected.info[p].flags & (kOnEdge | kAlphaThreshold | kDepthTie)))
+                !(expected.info[p].flags & kCoverageFlags))
                 ++coverageDifferences;
         EXPECT_EQ(0, coverageDifferences) << c.Describe();
         EXPECT_EQ(0, c.beyondTolerance) << c.Describe();
@@ -422,6 +426,15 @@ TEST_P(RandomScenesTest, MatchTheReferenceWhereItIsWellConditioned) {
             DescribeDifferences(scene, device, expected);
         }
     }
+    // The share of covered pixels each flag leaves out (a pixel may carry
+    // several).
+    const auto share = [&](int n) { return covered ? 100.0 * n / covered : 0.0; };
+    std::printf("%s: %d scenes, %d covered, largest difference %d where well-conditioned; "
+                "ill-conditioned %.2f%% (on an edge %.2f%%, texel %.2f%%, alpha %.2f%%, depth "
+                "%.2f%%, rounding %.2f%%, snap coverage %.2f%%, snap value %.2f%%)\n",
+                kind.name, scenes, covered, largest, share(illConditioned), share(flagged[0]),
+                share(flagged[1]), share(flagged[2]), share(flagged[3]), share(flagged[4]),
+                share(flagged[5]), share(flagged[6]));
     RecordProperty("IllConditioned", illConditioned);
     RecordProperty("Covered", covered);
 }
@@ -433,17 +446,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // name, seeds, then textured, depth, blend, alpha test, near plane, every cull mode
         SceneKind{"Coverage", {{1000, 1099}}, false, false, false, false, false, true},
-        SceneKind{"NearPlane",
-                  {{2000, 2009}, {2011, 2032}, {2034, 2044}, {2046, 2053}, {2055, 2077}, {2079, 2098}},
-                  false, true, false, false, true, true},
-        SceneKind{"Depth", {{3000, 3023}, {3025, 3054}, {3056, 3099}}, false, true, false, false,
-                  false, false},
-        SceneKind{"Blend", {{4000, 4037}, {4039, 4084}, {4086, 4099}}, false, false, true, false,
-                  false, false},
-        SceneKind{"AlphaTest", {{5000, 5020}, {5022, 5099}}, false, true, false, true, false, true},
+        SceneKind{"NearPlane", {{2000, 2099}}, false, true, false, false, true, true},
+        SceneKind{"Depth", {{3000, 3099}}, false, true, false, false, false, false},
+        SceneKind{"Blend", {{4000, 4099}}, false, false, true, false, false, false},
+        SceneKind{"AlphaTest", {{5000, 5099}}, false, true, false, true, false, true},
         SceneKind{"Textured", {{6000, 6099}}, true, false, false, false, false, false},
-        SceneKind{"TexturedDepth", {{7000, 7011}, {7013, 7069}, {7071, 7099}}, true, true, false,
-                  false, true, true},
+        SceneKind{"TexturedDepth", {{7000, 7099}}, true, true, false, false, true, true},
+        // 8031 and 8071 are left out for the device: its LINEAR filter rounds
+        // the two row blends to 8 bits before blending them, where the rule
+        // rounds the weighted sum once, and one level of the texel then
+        // decides an alpha test (8031, pixel (27, 102), batch 0 triangle 8:
+        // alpha 254 against the rule's 253 under ALPHAREF 254) or, blended,
+        // moves a pixel by two levels (8071, pixel (26, 95), batch 1 triangle 1).
         SceneKind{"Everything", {{8000, 8030}, {8032, 8070}, {8072, 8099}}, true, true, true, true,
                   true, true}),
     [](const ::testing::TestParamInfo<SceneKind>& info) { return std::string(info.param.name); });
