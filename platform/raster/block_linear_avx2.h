@@ -11,11 +11,15 @@
 // - the colour stays in 16-bit lanes from the filter to the blend.
 #pragma once
 
+#include <immintrin.h>
+
+#include <cstdint>
 #include <type_traits>
 
+#include "lane_math.h"
+#include "pixel_ops.h"
 #include "row_avx2.h"
-
-#if RASTER_AVX2
+#include "shade_state.h"
 
 namespace raster {
 // Compiled into each instruction set's shaders: internal linkage keeps the copies apart.
@@ -28,33 +32,15 @@ struct LinearRow8 {
     __m256i wx, wy;                          // weights of the second column and row, times 128
 };
 
-// The offsets and weights TexelTaps8 gives for Taps::Linear, from 1/w.
-RASTER_INLINE void LinearTaps(const BlockColumns& c, const TriangleSetup& tri, const ShadeContext& ctx,
-                              float fy, __m256 w, LinearRow8& out) {
-    const __m256 u = _mm256_mul_ps(AtRow(c.u, tri.u, fy), w);
-    const __m256 v = _mm256_mul_ps(AtRow(c.v, tri.v, fy), w);
-    const __m256i su = ToTaps8(u, float(ctx.texWidth) * 256.0f, 128.0f);
-    const __m256i sv = ToTaps8(v, float(ctx.texHeight) * 256.0f, 128.0f);
-    const __m256i maskU = _mm256_set1_epi32(ctx.texWidth - 1);
-    const __m256i maskV = _mm256_set1_epi32(ctx.texHeight - 1);
-    const __m128i shift = _mm_cvtsi32_si128(ctx.texShift);
-    const __m256i x0 = _mm256_and_si256(_mm256_srai_epi32(su, 8), maskU);
-    const __m256i y0 = _mm256_and_si256(_mm256_srai_epi32(sv, 8), maskV);
-    const __m256i y1 = _mm256_and_si256(_mm256_add_epi32(y0, _mm256_set1_epi32(1)), maskV);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(out.top),
-                       _mm256_add_epi32(_mm256_sll_epi32(y0, shift), x0));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(out.bottom),
-                       _mm256_add_epi32(_mm256_sll_epi32(y1, shift), x0));
-    const __m256i low = _mm256_set1_epi32(255);
-    out.wx = _mm256_slli_epi32(_mm256_and_si256(su, low), 7);
-    out.wy = _mm256_slli_epi32(_mm256_and_si256(sv, low), 7);
+// The row's LINEAR taps from 1/w, as TexelTaps8 gives them.
+RASTER_INLINE void MakeLinearRow8(const BlockColumns& c, const TriangleSetup& tri, const ShadeContext& ctx,
+                                  float fy, __m256 w, LinearRow8& out) {
+    const TexelTaps<Int32x8> taps = TexelTaps8<Taps::Linear>(TexCoordsAt(c, tri, fy, w), ctx);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.top), __m256i(taps.t00));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.bottom), __m256i(taps.t01));
+    out.wx = __m256i(taps.wx << 7);
+    out.wy = __m256i(taps.wy << 7);
 }
-
-// 8-bit channels in 16-bit lanes in Widen8's order: `lo` holds pixels 0, 1 | 4, 5
-// and `hi` pixels 2, 3 | 6, 7.
-struct Wide8 {
-    __m256i lo, hi;
-};
 
 // Both texels of each pixel's pair in one row, where no pair wraps: one
 // 64-bit load per pixel, split into the first and second texels.
@@ -83,17 +69,8 @@ RASTER_INLINE void GatherPairs(const uint32_t* texels, const int32_t* offsets, i
     const __m256i x1 = _mm256_and_si256(_mm256_add_epi32(x0, _mm256_set1_epi32(1)), last);
     const __m256i at1 = _mm256_add_epi32(_mm256_sub_epi32(at, x0), x1);
     const int* base = reinterpret_cast<const int*>(texels);
-    Widen8(_mm256_i32gather_epi32(base, at, 4), first.lo, first.hi);
-    Widen8(_mm256_i32gather_epi32(base, at1, 4), second.lo, second.hi);
-}
-
-// A 32-bit value per pixel (at most 32767) in each of its four channel lanes.
-RASTER_INLINE Wide8 SpreadWeights(__m256i values) {
-    const __m256i lo = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5,
-                                        0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5);
-    const __m256i hi = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13,
-                                        8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
-    return {_mm256_shuffle_epi8(values, lo), _mm256_shuffle_epi8(values, hi)};
+    first = Widen8(_mm256_i32gather_epi32(base, at, 4));
+    second = Widen8(_mm256_i32gather_epi32(base, at1, 4));
 }
 
 // a + round-down((b - a) w / 256 + 1/2) in each lane, w given times 128.
@@ -125,14 +102,14 @@ RASTER_INLINE bool LoadSpans(const uint32_t* texels, const LinearRow8& row, int3
         return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + at)), pick);
     };
     const int32_t below = row.bottom[0];
-    Widen8(span(start), a.lo, a.hi);
-    Widen8(span(start + 1), b.lo, b.hi);
-    Widen8(span(below), c.lo, c.hi);
-    Widen8(span(below + 1), d.lo, d.hi);
+    a = Widen8(span(start));
+    b = Widen8(span(start + 1));
+    c = Widen8(span(below));
+    d = Widen8(span(below + 1));
     return true;
 }
 
-// Bilinear8 of one row, in 16-bit lanes.
+// The bilinear filter of one row's 8 pixels, in 16-bit lanes.
 RASTER_INLINE Wide8 FilterRow(const uint32_t* texels, const LinearRow8& row, int32_t lastColumn) {
     Wide8 a, b, c, d;
     if (!LoadSpans(texels, row, lastColumn, a, b, c, d)) {
@@ -146,8 +123,8 @@ RASTER_INLINE Wide8 FilterRow(const uint32_t* texels, const LinearRow8& row, int
             GatherPairs(texels, row.bottom, lastColumn, c, d);
         }
     }
-    const Wide8 wx = SpreadWeights(row.wx);
-    return Lerp(Lerp(a, b, wx), Lerp(c, d, wx), SpreadWeights(row.wy));
+    const Wide8 wx = SpreadLanes8(row.wx);
+    return Lerp(Lerp(a, b, wx), Lerp(c, d, wx), SpreadLanes8(row.wy));
 }
 
 // A pixel value broadcast to the four channel lanes of every pixel.
@@ -162,70 +139,64 @@ RASTER_INLINE __m256i AlphaLanes(__m256i x) {
     return _mm256_shuffle_epi8(x, pick);
 }
 
-// The stage's operands as (texel & mask) | constant, in 16-bit lanes.
+// The stage's operands as (texel & tex) | fixed, and the blend's factor
+// masks, in 16-bit lanes.
 struct WideStage {
     __m256i tex1, fixed1, tex2, fixed2;
-    __m256i srcAnd, srcXor, dstAnd, dstXor;
+    Uint16x16 srcAnd, srcXor, dstAnd, dstXor;
     __m256i fixedSrc, fixedDst;  // the factors when they are fixed
 };
 
 RASTER_INLINE WideStage MakeWideStage(const ShadeContext& ctx, uint32_t diffuse) {
     WideStage s;
-    // The texel's forced alpha is folded into the constant part.
+    // The texel's forced alpha is folded into the fixed part.
     s.tex1 = WideConstant(ctx.tex1);
     s.fixed1 = WideConstant((ctx.texAlphaOr & ctx.tex1) | (diffuse & ctx.diff1) | ctx.white1);
     s.tex2 = WideConstant(ctx.tex2);
     s.fixed2 = WideConstant((ctx.texAlphaOr & ctx.tex2) | (diffuse & ctx.diff2) | ctx.white2);
-    s.srcAnd = _mm256_set1_epi16(short(ctx.srcAnd));
-    s.srcXor = _mm256_set1_epi16(short(ctx.srcXor));
-    s.dstAnd = _mm256_set1_epi16(short(ctx.dstAnd));
-    s.dstXor = _mm256_set1_epi16(short(ctx.dstXor));
+    s.srcAnd = Uint16x16(_mm256_set1_epi16(short(ctx.srcAnd)));
+    s.srcXor = Uint16x16(_mm256_set1_epi16(short(ctx.srcXor)));
+    s.dstAnd = Uint16x16(_mm256_set1_epi16(short(ctx.dstAnd)));
+    s.dstXor = Uint16x16(_mm256_set1_epi16(short(ctx.dstXor)));
     s.fixedSrc = _mm256_set1_epi16(short(ctx.fixedSrc));
     s.fixedDst = _mm256_set1_epi16(short(ctx.fixedDst));
     return s;
 }
 
-// Simple: the first operand is the texel itself and the second, if any, a constant.
+// Simple: the first operand is the texel itself and the second, if any, fixed.
 template <bool Modulate, bool Simple>
 RASTER_INLINE __m256i CombineLanes(__m256i texel, const WideStage& s) {
-    __m256i out = Simple ? texel : _mm256_or_si256(_mm256_and_si256(texel, s.tex1), s.fixed1);
+    __m256i out = Simple ? texel : StageOperand(texel, s.tex1, s.fixed1);
     if constexpr (Modulate) {
-        const __m256i second = Simple ? s.fixed2 : _mm256_or_si256(_mm256_and_si256(texel, s.tex2), s.fixed2);
-        out = Div255Lanes16x(_mm256_mullo_epi16(out, second));
+        const __m256i second = Simple ? s.fixed2 : StageOperand(texel, s.tex2, s.fixed2);
+        out = Div255Lanes(_mm256_mullo_epi16(out, second));
     }
     return out;
 }
 
-// src * fs + dst * fd in 16-bit lanes, rounded as Div255.
+// src * fs + dst * fd with the destination row, in 16-bit lanes.
 RASTER_INLINE void BlendByFactors(Wide8& src, const uint32_t* dstRow, __m256i fsLo, __m256i fsHi, __m256i fdLo,
                                   __m256i fdHi) {
-    Wide8 dst;
-    Widen8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dstRow)), dst.lo, dst.hi);
-    src.lo = Div255Lanes16x(_mm256_add_epi16(_mm256_mullo_epi16(src.lo, fsLo), _mm256_mullo_epi16(dst.lo, fdLo)));
-    src.hi = Div255Lanes16x(_mm256_add_epi16(_mm256_mullo_epi16(src.hi, fsHi), _mm256_mullo_epi16(dst.hi, fdHi)));
+    const Wide8 dst = Widen8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dstRow)));
+    src = BlendWide8(src, dst, {fsLo, fsHi}, {fdLo, fdHi});
 }
 
 // BlendLanes8 in 16-bit lanes; false (and nothing changed) when every
 // pixel's factors are (255, 0), which keep the source as it is.
 RASTER_INLINE bool BlendWide(Wide8& src, const uint32_t* dstRow, const WideStage& s) {
-    const __m256i aLo = AlphaLanes(src.lo), aHi = AlphaLanes(src.hi);
-    const __m256i fsLo = _mm256_xor_si256(_mm256_and_si256(aLo, s.srcAnd), s.srcXor);
-    const __m256i fsHi = _mm256_xor_si256(_mm256_and_si256(aHi, s.srcAnd), s.srcXor);
-    const __m256i fdLo = _mm256_xor_si256(_mm256_and_si256(aLo, s.dstAnd), s.dstXor);
-    const __m256i fdHi = _mm256_xor_si256(_mm256_and_si256(aHi, s.dstAnd), s.dstXor);
-    // fs == 255 and fd == 0 in every lane: (fs ^ 255) | fd is zero.
-    const __m256i full = _mm256_set1_epi16(255);
-    const __m256i change = _mm256_or_si256(_mm256_or_si256(_mm256_xor_si256(fsLo, full), fdLo),
-                                           _mm256_or_si256(_mm256_xor_si256(fsHi, full), fdHi));
+    const Uint16x16 aLo = Uint16x16(AlphaLanes(src.lo)), aHi = Uint16x16(AlphaLanes(src.hi));
+    const Uint16x16 fsLo = FactorOf(aLo, s.srcAnd, s.srcXor), fsHi = FactorOf(aHi, s.srcAnd, s.srcXor);
+    const Uint16x16 fdLo = FactorOf(aLo, s.dstAnd, s.dstXor), fdHi = FactorOf(aHi, s.dstAnd, s.dstXor);
+    const __m256i change = __m256i(SourceChanges(fsLo, fdLo) | SourceChanges(fsHi, fdHi));
     if (_mm256_testz_si256(change, change)) {
         return false;
     }
-    BlendByFactors(src, dstRow, fsLo, fsHi, fdLo, fdHi);
+    BlendByFactors(src, dstRow, __m256i(fsLo), __m256i(fsHi), __m256i(fdLo), __m256i(fdHi));
     return true;
 }
 
 // Pass 3 of ShadeLinearBlock8: filter, combine, test, blend and store.
-template <bool Modulate, bool AlphaTest, DepthMode Depth, bool DoBlend, bool Simple>
+template <class S, bool Simple>
 RASTER_INLINE void FinishLinearRows(const ShadeContext& ctx, const WideStage& stage, const LinearRow8* taps,
                                     const uint32_t* live, const __m256i* depth, int bx, int by,
                                     const CompareLanes8& alphaLanes) {
@@ -236,24 +207,24 @@ RASTER_INLINE void FinishLinearRows(const ShadeContext& ctx, const WideStage& st
         const int py = by + j;
         uint32_t* colourRow = ctx.colour + py * ctx.colourPitch + bx;
         Wide8 out = FilterRow(ctx.texels, taps[j], ctx.texWidth - 1);
-        out.lo = CombineLanes<Modulate, Simple>(out.lo, stage);
-        out.hi = CombineLanes<Modulate, Simple>(out.hi, stage);
-        __m256i packed = _mm256_packus_epi16(out.lo, out.hi);
+        out.lo = CombineLanes<S::kModulate, Simple>(out.lo, stage);
+        out.hi = CombineLanes<S::kModulate, Simple>(out.hi, stage);
+        __m256i packed = Narrow(out);
         uint32_t passBits = live[j];
-        if constexpr (AlphaTest) {
+        if constexpr (S::kAlphaTest) {
             passBits &= PassBits8(ctx.alphaFunc, alphaLanes, _mm256_srli_epi32(packed, 24),
                                   _mm256_set1_epi32(int(ctx.alphaRef)));
             if (passBits == 0) {
                 continue;
             }
         }
-        if constexpr (DoBlend) {
+        if constexpr (S::kBlend) {
             if (ctx.fixedFactors && ctx.blendInLanes) {
                 BlendByFactors(out, colourRow, stage.fixedSrc, stage.fixedSrc, stage.fixedDst, stage.fixedDst);
-                packed = _mm256_packus_epi16(out.lo, out.hi);
+                packed = Narrow(out);
             } else if (ctx.blendInLanes) {
                 if (BlendWide(out, colourRow, stage)) {
-                    packed = _mm256_packus_epi16(out.lo, out.hi);
+                    packed = Narrow(out);
                 }
             } else {
                 packed = BlendEachPixel8(ctx, packed, passBits, colourRow);
@@ -265,13 +236,13 @@ RASTER_INLINE void FinishLinearRows(const ShadeContext& ctx, const WideStage& st
         } else {
             _mm256_maskstore_epi32(reinterpret_cast<int*>(colourRow), pass, packed);
         }
-        if constexpr (Depth == DepthMode::TestWrite) {
+        if constexpr (S::kDepthWrite) {
             WriteDepth8(depth[j], pass, passBits, ctx.depth + py * ctx.depthPitch + bx);
         }
     }
 }
 
-template <bool Modulate, bool AlphaTest, DepthMode Depth, bool DoBlend>
+template <class S>
 RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetup& tri, const BlockColumns& columns,
                                      int bx, int by, uint64_t mask, const CompareLanes8& depthLanes,
                                      const CompareLanes8& alphaLanes) {
@@ -284,7 +255,7 @@ RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetu
         const __m256i flat = flatDepth ? DepthValues8(columns, tri, 0.0f) : _mm256_setzero_si256();
         for (int j = 0; j < kBlockSize; ++j) {
             live[j] = uint32_t(mask >> (j * kBlockSize)) & 0xFFu;
-            if constexpr (Depth != DepthMode::Off) {
+            if constexpr (S::kDepthTest) {
                 if (live[j] == 0) {
                     continue;
                 }
@@ -318,21 +289,19 @@ RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetu
             continue;
         }
         const float fy = float(by + j - tri.originY);
-        const __m256 w = flatW ? flatQ : _mm256_div_ps(_mm256_set1_ps(1.0f), AtRow(columns.q, tri.q, fy));
-        LinearTaps(columns, tri, ctx, fy, w, taps[j]);
+        const __m256 w = flatW ? flatQ : InverseQ8(columns, tri, fy);
+        MakeLinearRow8(columns, tri, ctx, fy, w, taps[j]);
     }
     // Pass 3: filter, combine, test, blend and store.
     const WideStage stage = MakeWideStage(ctx, tri.diffuse);
     const bool simple = ctx.tex1 == ~0u && (ctx.texAlphaOr & ctx.tex1) == 0 && (tri.diffuse & ctx.diff1) == 0 &&
-                        ctx.white1 == 0 && (!Modulate || ctx.tex2 == 0);
+                        ctx.white1 == 0 && (!S::kModulate || ctx.tex2 == 0);
     if (simple) {
-        FinishLinearRows<Modulate, AlphaTest, Depth, DoBlend, true>(ctx, stage, taps, live, depth, bx, by, alphaLanes);
+        FinishLinearRows<S, true>(ctx, stage, taps, live, depth, bx, by, alphaLanes);
     } else {
-        FinishLinearRows<Modulate, AlphaTest, Depth, DoBlend, false>(ctx, stage, taps, live, depth, bx, by, alphaLanes);
+        FinishLinearRows<S, false>(ctx, stage, taps, live, depth, bx, by, alphaLanes);
     }
 }
 
 }  // namespace
 }  // namespace raster
-
-#endif

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "lane_math.h"
 #include "raster.h"
 #include "shade.h"
 
@@ -22,7 +23,8 @@ inline uint32_t Div255(uint32_t x) {
     return (x + (x >> 8)) >> 8;
 }
 
-// Div255 in both 16-bit lanes at once; each lane must stay at or below 65025.
+// Div255 in both 16-bit lanes of a word (the SIMD kernels have the same for
+// every 16-bit lane of a register); each lane must stay at or below 65025.
 inline uint32_t Div255Lanes(uint32_t x) {
     x += 0x00800080u;
     x += (x >> 8) & kLaneMask;
@@ -48,6 +50,12 @@ inline uint32_t Lerp256(uint32_t a, uint32_t b, uint32_t weight) {
     return ((lo >> 8) & kLaneMask) | (hi & ~kLaneMask);
 }
 
+// Bilinear blend of four texels (c10 right of c00, c01 below it): each
+// row by weight x, then the two rows by weight y, each step by Lerp256.
+inline uint32_t Bilinear(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx, uint32_t wy) {
+    return Lerp256(Lerp256(c00, c10, wx), Lerp256(c01, c11, wx), wy);
+}
+
 // Comparison results as the bits of a Compare value: bit 0 less, bit 1
 // equal, bit 2 greater; the enum's order makes `func` the set of passing results.
 inline bool ComparePasses(Compare func, uint32_t value, uint32_t reference) {
@@ -59,9 +67,9 @@ inline bool ComparePasses(Compare func, uint32_t value, uint32_t reference) {
 // The destination is read only when it can change the result.
 inline uint32_t Blend(const ShadeContext& ctx, uint32_t src, const uint32_t* dstPixel) {
     const uint32_t as = src >> 24;
-    const uint32_t fs = (as & ctx.srcAnd) ^ ctx.srcXor;
-    const uint32_t fd = (as & ctx.dstAnd) ^ ctx.dstXor;
-    if (fd == 0 && fs == 255) {
+    const uint32_t fs = FactorOf(as, ctx.srcAnd, ctx.srcXor);
+    const uint32_t fd = FactorOf(as, ctx.dstAnd, ctx.dstXor);
+    if (SourceChanges(fs, fd) == 0) {
         return src;  // the exact result of either rule below
     }
     const uint32_t dst = *dstPixel;
@@ -78,6 +86,18 @@ inline uint32_t Blend(const ShadeContext& ctx, uint32_t src, const uint32_t* dst
         out |= std::min<uint32_t>((2 * x + 255) / 510, 255u) << shift;
     }
     return out;
+}
+
+// Blend of the first `count` pixels of `src` set in passBits, one by one,
+// for factors that may sum above 255 (no lane form): the SIMD kernels'
+// BlendEachPixel4 and 8.
+template <int Count>
+RASTER_INLINE void BlendEach(const ShadeContext& ctx, uint32_t* src, uint32_t passBits, const uint32_t* dstRow) {
+    for (int i = 0; i < Count; ++i) {
+        if ((passBits >> i) & 1) {
+            src[i] = Blend(ctx, src[i], dstRow + i);
+        }
+    }
 }
 
 }  // namespace

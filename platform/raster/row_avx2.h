@@ -1,18 +1,32 @@
-// AVX2 forms of the row evaluation: a whole block row of 8 pixels in one
-// register. The same IEEE operations in the same order as the SSE2 and
-// portable forms (no fused multiply-add), so the same bits.
+// AVX2 steps on a whole block row of 8 pixels in one register (a suffix 8),
+// for the AVX2 kernels. The same IEEE operations in the same order as the
+// SSE2 and portable forms (no fused multiply-add), and the same integer
+// arithmetic, so the same bits.
 #pragma once
 
-#include "pixel_ops.h"
-#include "row_eval.h"
-
-#if RASTER_SSE2 && defined(__AVX2__)
-#define RASTER_AVX2 1
 #include <immintrin.h>
+
+#include <cstdint>
+
+#include "lane_math.h"
+#include "pixel_ops.h"
+#include "row_sse2.h"
+#include "shade.h"
+#include "shade_state.h"
 
 namespace raster {
 // Compiled into each instruction set's shaders: internal linkage keeps the copies apart.
 namespace {
+
+// Lanes as GCC vectors, for the steps written once in lane_math.h; casts to
+// and from __m256i cost nothing.
+using Int32x8 = int32_t __attribute__((vector_size(32)));
+using Uint32x8 = uint32_t __attribute__((vector_size(32)));
+using Uint16x16 = uint16_t __attribute__((vector_size(32)));
+
+RASTER_INLINE Int32x8 operator<<(Int32x8 x, LaneShift shift) {
+    return Int32x8(_mm256_sll_epi32(__m256i(x), shift.count));
+}
 
 // The first two terms of Plane::At at the 8 columns of a block,
 // base + dx * fx: the same for every row, so computed once per block.
@@ -45,25 +59,15 @@ RASTER_INLINE __m256 AtRow(__m256 columns, const Plane& p, float fy) {
     return _mm256_add_ps(columns, _mm256_set1_ps(p.dy * fy));
 }
 
-// A block row's values kept in registers, for rows shaded whole.
-struct Row8 {
-    __m256i depth;  // D16 values in 32-bit lanes
-    __m256i t00, t10, t01, t11, wx, wy;
-};
-
+// The D16 values of the row in 32-bit lanes.
 RASTER_INLINE __m256i DepthValues8(const BlockColumns& c, const TriangleSetup& tri, float fy) {
     const __m256 at = AtRow(c.depth, tri.depth, fy);
     const __m256 z = _mm256_min_ps(_mm256_max_ps(at, _mm256_setzero_ps()), _mm256_set1_ps(65535.0f));
     return _mm256_cvttps_epi32(_mm256_add_ps(z, _mm256_set1_ps(0.5f)));
 }
 
-RASTER_INLINE void EvaluateDepth8(const BlockColumns& c, const TriangleSetup& tri, float fy,
-                                  RowValues& out) {
-    _mm256_store_si256(reinterpret_cast<__m256i*>(out.depth), DepthValues8(c, tri, fy));
-}
-
-// floor(clamp(c * scale - bias)) as in EvaluateRow.
-RASTER_INLINE __m256i ToTaps8(__m256 c, float scale, float bias) {
+// ScaledCoordinate of 8 pixels: floor(clamp(c * scale - bias)).
+RASTER_INLINE __m256i ScaledCoordinate8(__m256 c, float scale, float bias) {
     const __m256 bound = _mm256_set1_ps(1073741824.0f);
     __m256 t = _mm256_sub_ps(_mm256_mul_ps(c, _mm256_set1_ps(scale)), _mm256_set1_ps(bias));
     t = _mm256_min_ps(_mm256_max_ps(t, _mm256_sub_ps(_mm256_setzero_ps(), bound)), bound);
@@ -71,74 +75,30 @@ RASTER_INLINE __m256i ToTaps8(__m256 c, float scale, float bias) {
     return _mm256_cvttps_epi32(_mm256_floor_ps(t));
 }
 
-// The texel offsets and weights of u and v, as EvaluateRow computes them.
-template <Taps T>
-RASTER_INLINE void TexelTaps8(__m256 u, __m256 v, const ShadeContext& ctx, Row8& out) {
-    const bool linear = T == Taps::Linear;
-    const float scaleU = linear ? float(ctx.texWidth) * 256.0f : float(ctx.texWidth);
-    const float scaleV = linear ? float(ctx.texHeight) * 256.0f : float(ctx.texHeight);
-    const float bias = linear ? 128.0f : 0.0f;
-    const __m256i su = ToTaps8(u, scaleU, bias), sv = ToTaps8(v, scaleV, bias);
-    const __m256i maskU = _mm256_set1_epi32(ctx.texWidth - 1);
-    const __m256i maskV = _mm256_set1_epi32(ctx.texHeight - 1);
-    const __m128i shift = _mm_cvtsi32_si128(ctx.texShift);
-    if constexpr (T == Taps::Point) {
-        out.t00 = _mm256_add_epi32(_mm256_sll_epi32(_mm256_and_si256(sv, maskV), shift),
-                                   _mm256_and_si256(su, maskU));
-    } else {
-        const __m256i one = _mm256_set1_epi32(1), low = _mm256_set1_epi32(255);
-        const __m256i x0 = _mm256_and_si256(_mm256_srai_epi32(su, 8), maskU);
-        const __m256i x1 = _mm256_and_si256(_mm256_add_epi32(x0, one), maskU);
-        const __m256i y0 = _mm256_and_si256(_mm256_srai_epi32(sv, 8), maskV);
-        const __m256i y1 = _mm256_and_si256(_mm256_add_epi32(y0, one), maskV);
-        const __m256i r0 = _mm256_sll_epi32(y0, shift), r1 = _mm256_sll_epi32(y1, shift);
-        out.t00 = _mm256_add_epi32(r0, x0);
-        out.t10 = _mm256_add_epi32(r0, x1);
-        out.t01 = _mm256_add_epi32(r1, x0);
-        out.t11 = _mm256_add_epi32(r1, x1);
-        out.wx = _mm256_and_si256(su, low);
-        out.wy = _mm256_and_si256(sv, low);
-    }
+// u and v at the row's 8 pixels, given their 1/w.
+struct TexCoords8 {
+    __m256 u, v;
+};
+
+RASTER_INLINE TexCoords8 TexCoordsAt(const BlockColumns& c, const TriangleSetup& tri, float fy, __m256 w) {
+    return {_mm256_mul_ps(AtRow(c.u, tri.u, fy), w), _mm256_mul_ps(AtRow(c.v, tri.v, fy), w)};
 }
 
-template <bool NeedW, bool NeedUV, Taps T>
-RASTER_INLINE void EvaluateRow8(const BlockColumns& c, const TriangleSetup& tri, const ShadeContext& ctx,
-                                float fy, RowValues& out) {
-    if constexpr (NeedW) {
-        const __m256 w = _mm256_div_ps(_mm256_set1_ps(1.0f), AtRow(c.q, tri.q, fy));
-        _mm256_store_ps(out.w, w);
-        if constexpr (NeedUV) {
-            const __m256 u = _mm256_mul_ps(AtRow(c.u, tri.u, fy), w);
-            const __m256 v = _mm256_mul_ps(AtRow(c.v, tri.v, fy), w);
-            _mm256_store_ps(out.u, u);
-            _mm256_store_ps(out.v, v);
-            if constexpr (T != Taps::None) {
-                Row8 taps;
-                TexelTaps8<T>(u, v, ctx, taps);
-                auto store = [](int32_t* to, __m256i value) {
-                    _mm256_store_si256(reinterpret_cast<__m256i*>(to), value);
-                };
-                store(out.t00, taps.t00);
-                if constexpr (T == Taps::Linear) {
-                    store(out.t10, taps.t10);
-                    store(out.t01, taps.t01);
-                    store(out.t11, taps.t11);
-                    store(out.wx, taps.wx);
-                    store(out.wy, taps.wy);
-                }
-            }
-        }
-    }
+// 1/w at the row's 8 pixels.
+RASTER_INLINE __m256 InverseQ8(const BlockColumns& c, const TriangleSetup& tri, float fy) {
+    return _mm256_div_ps(_mm256_set1_ps(1.0f), AtRow(c.q, tri.q, fy));
 }
 
-// EvaluateRow8's texel offsets and weights, in registers.
+// The row's taps of kind T, as the other kernels work them out.
 template <Taps T>
-RASTER_INLINE void Taps8(const BlockColumns& c, const TriangleSetup& tri, const ShadeContext& ctx, float fy,
-                         Row8& out) {
-    const __m256 w = _mm256_div_ps(_mm256_set1_ps(1.0f), AtRow(c.q, tri.q, fy));
-    const __m256 u = _mm256_mul_ps(AtRow(c.u, tri.u, fy), w);
-    const __m256 v = _mm256_mul_ps(AtRow(c.v, tri.v, fy), w);
-    TexelTaps8<T>(u, v, ctx, out);
+RASTER_INLINE TexelTaps<Int32x8> TexelTaps8(const TexCoords8& uv, const ShadeContext& ctx) {
+    constexpr bool kLinear = T == Taps::Linear;
+    const float scaleU = kLinear ? float(ctx.texWidth) * 256.0f : float(ctx.texWidth);
+    const float scaleV = kLinear ? float(ctx.texHeight) * 256.0f : float(ctx.texHeight);
+    const float bias = kLinear ? 128.0f : 0.0f;
+    return TapsFromScaled<T>(Int32x8(ScaledCoordinate8(uv.u, scaleU, bias)),
+                             Int32x8(ScaledCoordinate8(uv.v, scaleV, bias)), ctx.texWidth - 1,
+                             ctx.texHeight - 1, LaneShiftOf(ctx.texShift));
 }
 
 // The stored D16 values of the row in 32-bit lanes.
@@ -160,60 +120,58 @@ RASTER_INLINE void WriteDepth8(__m256i depth, __m256i pass, uint32_t passBits, u
 
 // 8-bit channels of 8 pixels in 16-bit lanes: pixels 0, 1 | 4, 5 in `lo` and
 // 2, 3 | 6, 7 in `hi` (AVX2 unpacks work within each 128-bit half), which
-// _mm256_packus_epi16(lo, hi) puts back in order.
-RASTER_INLINE void Widen8(__m256i c, __m256i& lo, __m256i& hi) {
-    lo = _mm256_unpacklo_epi8(c, _mm256_setzero_si256());
-    hi = _mm256_unpackhi_epi8(c, _mm256_setzero_si256());
+// Narrow puts back in order.
+struct Wide8 {
+    __m256i lo, hi;
+};
+
+RASTER_INLINE Wide8 Widen8(__m256i c) {
+    return {_mm256_unpacklo_epi8(c, _mm256_setzero_si256()), _mm256_unpackhi_epi8(c, _mm256_setzero_si256())};
 }
 
-// One 32-bit value per pixel spread over its four channel lanes, in Widen8's order.
-RASTER_INLINE void Spread8(__m256i values, __m256i& lo, __m256i& hi) {
-    __m256i w = _mm256_packs_epi32(values, values);
-    w = _mm256_unpacklo_epi16(w, w);
-    lo = _mm256_unpacklo_epi32(w, w);
-    hi = _mm256_unpackhi_epi32(w, w);
+RASTER_INLINE __m256i Narrow(const Wide8& c) { return _mm256_packus_epi16(c.lo, c.hi); }
+
+// A 32-bit value per pixel (at most 32767) in each of its four channel
+// lanes, in Widen8's order.
+RASTER_INLINE Wide8 SpreadLanes8(__m256i values) {
+    const __m256i lo = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5,
+                                        0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5);
+    const __m256i hi = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13,
+                                        8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
+    return {_mm256_shuffle_epi8(values, lo), _mm256_shuffle_epi8(values, hi)};
 }
 
 RASTER_INLINE __m256i Join(__m128i low, __m128i high) { return _mm256_set_m128i(high, low); }
 
-// Div255 in every 16-bit lane (each at or below 65025): with t = x + 128,
-// (t + (t >> 8)) >> 8 equals (t * 257) >> 16, the high half of one product.
-RASTER_INLINE __m256i Div255Lanes16x(__m256i x) {
+// Div255 in every 16-bit lane (each at or below 65025), as the SSE2 form.
+RASTER_INLINE __m256i Div255Lanes(__m256i x) {
     return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
 
 // ModulateArgb of 8 pixels.
 RASTER_INLINE __m256i Modulate8(__m256i a, __m256i b) {
-    __m256i aLo, aHi, bLo, bHi;
-    Widen8(a, aLo, aHi);
-    Widen8(b, bLo, bHi);
-    return _mm256_packus_epi16(Div255Lanes16x(_mm256_mullo_epi16(aLo, bLo)),
-                               Div255Lanes16x(_mm256_mullo_epi16(aHi, bHi)));
+    const Wide8 wa = Widen8(a), wb = Widen8(b);
+    return Narrow({Div255Lanes(_mm256_mullo_epi16(wa.lo, wb.lo)), Div255Lanes(_mm256_mullo_epi16(wa.hi, wb.hi))});
 }
 
-// BlendLanes4 of 8 pixels: factors that never sum above 255, rounded as Div255.
+// src * fs + dst * fd in 16-bit lanes, rounded as Div255, with factors that
+// never sum above 255 (fs and fd spread over each pixel's channels).
+RASTER_INLINE Wide8 BlendWide8(const Wide8& src, const Wide8& dst, const Wide8& fs, const Wide8& fd) {
+    return {Div255Lanes(_mm256_add_epi16(_mm256_mullo_epi16(src.lo, fs.lo), _mm256_mullo_epi16(dst.lo, fd.lo))),
+            Div255Lanes(_mm256_add_epi16(_mm256_mullo_epi16(src.hi, fs.hi), _mm256_mullo_epi16(dst.hi, fd.hi)))};
+}
+
+// BlendLanes4 of 8 pixels: factors per pixel in 32-bit lanes.
 RASTER_INLINE __m256i BlendLanes8(__m256i src, __m256i dst, __m256i fs, __m256i fd) {
-    __m256i sLo, sHi, dLo, dHi, fsLo, fsHi, fdLo, fdHi;
-    Widen8(src, sLo, sHi);
-    Widen8(dst, dLo, dHi);
-    Spread8(fs, fsLo, fsHi);
-    Spread8(fd, fdLo, fdHi);
-    const __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(sLo, fsLo), _mm256_mullo_epi16(dLo, fdLo));
-    const __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(sHi, fsHi), _mm256_mullo_epi16(dHi, fdHi));
-    return _mm256_packus_epi16(Div255Lanes16x(lo), Div255Lanes16x(hi));
+    return Narrow(BlendWide8(Widen8(src), Widen8(dst), SpreadLanes8(fs), SpreadLanes8(fd)));
 }
 
-// Blend of the pixels set in passBits one by one, for factors that may sum
-// above 255 (no lane form).
+// BlendEach of 8 pixels.
 RASTER_INLINE __m256i BlendEachPixel8(const ShadeContext& ctx, __m256i src, uint32_t passBits,
                                       const uint32_t* dstRow) {
     alignas(32) uint32_t lanes[kBlockSize];
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), src);
-    for (int i = 0; i < kBlockSize; ++i) {
-        if ((passBits >> i) & 1) {
-            lanes[i] = Blend(ctx, lanes[i], dstRow + i);
-        }
-    }
+    BlendEach<kBlockSize>(ctx, lanes, passBits, dstRow);
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
 }
 
@@ -261,7 +219,3 @@ RASTER_INLINE __m256i PixelLanes8(uint32_t bits) {
 
 }  // namespace
 }  // namespace raster
-
-#else
-#define RASTER_AVX2 0
-#endif

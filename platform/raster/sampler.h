@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "lane_math.h"
 #include "pixel_ops.h"
 #include "shade.h"
 
@@ -36,14 +37,14 @@ inline int32_t PointIndex(float u, int32_t size, bool wrap) {
 
 // LINEAR along one axis: t = u * size - 0.5 in 1/256 texel steps, giving the
 // two texels either side and the weight of the second (0..255, truncated).
-struct LinearTaps {
+struct AxisTaps {
     int32_t i0, i1;
     uint32_t weight;
 };
 
-inline LinearTaps LinearIndex(float u, int32_t size, bool wrap) {
+inline AxisTaps LinearAxisTaps(float u, int32_t size, bool wrap) {
     const float n = float(size) * 256.0f;
-    LinearTaps taps;
+    AxisTaps taps;
     int32_t s;
     if (wrap) {
         const float f = u - std::floor(u);
@@ -75,52 +76,49 @@ inline float ClampCoordinate(float t) {
     return std::min(bound, std::max(-bound, t));
 }
 
-// With both axes wrapping over power-of-two sizes the scaled coordinate is
-// wrapped by a mask: u * size is exact, so this equals wrapping u first.
-inline int32_t PointIndexPow2(float u, float size, int32_t mask) {
-    return FloorToInt(ClampCoordinate(u * size)) & mask;
-}
-
-inline LinearTaps LinearIndexPow2(float u, float size256, int32_t mask) {
-    const int32_t s = FloorToInt(ClampCoordinate(u * size256 - 128.0f));
-    LinearTaps taps;
-    taps.weight = uint32_t(s & 255);
-    taps.i0 = (s >> 8) & mask;
-    taps.i1 = (taps.i0 + 1) & mask;
-    return taps;
+// floor(u * scale - bias), clamped first: the coordinate TapsFromScaled
+// takes, with scale the size (POINT, bias 0) or 256 times it (LINEAR, bias
+// 128). With both axes wrapping over power-of-two sizes u * size is exact,
+// so wrapping this by a mask equals wrapping u first.
+inline int32_t ScaledCoordinate(float u, float scale, float bias) {
+    return FloorToInt(ClampCoordinate(u * scale - bias));
 }
 
 // FastWrap: both axes wrap and both sizes are powers of two (known when the
 // loop is compiled); otherwise each axis is addressed by its own mode.
 template <bool FastWrap>
 uint32_t SamplePoint(const ShadeContext& ctx, float u, float v) {
-    int32_t x, y;
     if constexpr (FastWrap) {
-        x = PointIndexPow2(u, float(ctx.texWidth), ctx.texWidth - 1);
-        y = PointIndexPow2(v, float(ctx.texHeight), ctx.texHeight - 1);
+        const TexelTaps<int32_t> taps = TapsFromScaled<Taps::Point>(
+            ScaledCoordinate(u, float(ctx.texWidth), 0.0f), ScaledCoordinate(v, float(ctx.texHeight), 0.0f),
+            ctx.texWidth - 1, ctx.texHeight - 1, ctx.texShift);
+        return ctx.texels[taps.t00] | ctx.texAlphaOr;
     } else {
-        x = PointIndex(u, ctx.texWidth, ctx.wrapU);
-        y = PointIndex(v, ctx.texHeight, ctx.wrapV);
+        const int32_t x = PointIndex(u, ctx.texWidth, ctx.wrapU);
+        const int32_t y = PointIndex(v, ctx.texHeight, ctx.wrapV);
+        return ctx.texels[ptrdiff_t(y) * ctx.texWidth + x] | ctx.texAlphaOr;
     }
-    return ctx.texels[ptrdiff_t(y) * ctx.texWidth + x] | ctx.texAlphaOr;
 }
 
-// Bilinear: rows blended first, then the two results, each by Lerp256.
 template <bool FastWrap>
 uint32_t SampleLinear(const ShadeContext& ctx, float u, float v) {
-    LinearTaps tx, ty;
+    const uint32_t* t = ctx.texels;
     if constexpr (FastWrap) {
-        tx = LinearIndexPow2(u, float(ctx.texWidth) * 256.0f, ctx.texWidth - 1);
-        ty = LinearIndexPow2(v, float(ctx.texHeight) * 256.0f, ctx.texHeight - 1);
+        const TexelTaps<int32_t> taps = TapsFromScaled<Taps::Linear>(
+            ScaledCoordinate(u, float(ctx.texWidth) * 256.0f, 128.0f),
+            ScaledCoordinate(v, float(ctx.texHeight) * 256.0f, 128.0f), ctx.texWidth - 1, ctx.texHeight - 1,
+            ctx.texShift);
+        return Bilinear(t[taps.t00], t[taps.t10], t[taps.t01], t[taps.t11], uint32_t(taps.wx),
+                        uint32_t(taps.wy)) |
+               ctx.texAlphaOr;
     } else {
-        tx = LinearIndex(u, ctx.texWidth, ctx.wrapU);
-        ty = LinearIndex(v, ctx.texHeight, ctx.wrapV);
+        const AxisTaps tx = LinearAxisTaps(u, ctx.texWidth, ctx.wrapU);
+        const AxisTaps ty = LinearAxisTaps(v, ctx.texHeight, ctx.wrapV);
+        const uint32_t* row0 = t + ptrdiff_t(ty.i0) * ctx.texWidth;
+        const uint32_t* row1 = t + ptrdiff_t(ty.i1) * ctx.texWidth;
+        return Bilinear(row0[tx.i0], row0[tx.i1], row1[tx.i0], row1[tx.i1], tx.weight, ty.weight) |
+               ctx.texAlphaOr;
     }
-    const uint32_t* row0 = ctx.texels + ptrdiff_t(ty.i0) * ctx.texWidth;
-    const uint32_t* row1 = ctx.texels + ptrdiff_t(ty.i1) * ctx.texWidth;
-    const uint32_t top = Lerp256(row0[tx.i0], row0[tx.i1], tx.weight);
-    const uint32_t bottom = Lerp256(row1[tx.i0], row1[tx.i1], tx.weight);
-    return Lerp256(top, bottom, ty.weight) | ctx.texAlphaOr;
 }
 
 }  // namespace

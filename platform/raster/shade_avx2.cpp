@@ -1,4 +1,10 @@
 // The shaders built with -mavx2: eight pixels at a time where written so,
 // and the SSE2 code in VEX form elsewhere. Chosen only when the CPU has AVX2.
-#define RASTER_SELECT SelectShaderAvx2
-#include "shade_loops.h"
+#include "kernels_avx2.h"
+#include "shade_block.h"
+
+namespace raster {
+
+BlockShader SelectShaderAvx2(const ShaderKey& key) { return SelectShaderOf<Avx2Kernels>(key); }
+
+}  // namespace raster

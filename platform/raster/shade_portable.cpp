@@ -1,4 +1,9 @@
 // The shaders in plain C++: the reference the SIMD ones must match to the bit.
-#define RASTER_PORTABLE 1
-#define RASTER_SELECT SelectShaderPortable
-#include "shade_loops.h"
+#include "kernels_portable.h"
+#include "shade_block.h"
+
+namespace raster {
+
+BlockShader SelectShaderPortable(const ShaderKey& key) { return SelectShaderOf<PortableKernels>(key); }
+
+}  // namespace raster

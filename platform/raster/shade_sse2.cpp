@@ -1,3 +1,9 @@
 // The shaders for every x86-64: SSE2, four pixels at a time.
-#define RASTER_SELECT SelectShaderSse2
-#include "shade_loops.h"
+#include "kernels_sse2.h"
+#include "shade_block.h"
+
+namespace raster {
+
+BlockShader SelectShaderSse2(const ShaderKey& key) { return SelectShaderOf<Sse2Kernels>(key); }
+
+}  // namespace raster

@@ -1,32 +1,46 @@
-// SSE2 work on whole block rows of 8 pixels, all inside the target. Integer
+// SSE2 steps on 4 pixels at a time (a suffix 4; 1 for one pixel in SSE2
+// lanes), for the SSE2 kernels and, in VEX form, the AVX2 ones. Integer
 // arithmetic identical to the per-pixel path, so both give the same bits.
 #pragma once
 
-#include "row_eval.h"
-
-#if RASTER_SSE2
 #include <emmintrin.h>
 
 #include <cstdint>
 
+#include "pixel_ops.h"
 #include "shade.h"
+#include "shade_state.h"
 
 namespace raster {
 // Compiled into each instruction set's shaders: internal linkage keeps the copies apart.
 namespace {
 
+// 32-bit lanes as GCC vectors, for the steps written once in lane_math.h;
+// casts to and from __m128i cost nothing.
+using Int32x4 = int32_t __attribute__((vector_size(16)));
+using Uint32x4 = uint32_t __attribute__((vector_size(16)));
+
+// A left shift's count for every lane, as the shift instructions take it.
+struct LaneShift {
+    __m128i count;
+};
+
+inline LaneShift LaneShiftOf(int bits) { return {_mm_cvtsi32_si128(bits)}; }
+
+inline Int32x4 operator<<(Int32x4 x, LaneShift shift) { return Int32x4(_mm_sll_epi32(__m128i(x), shift.count)); }
+
 // A Compare as lane masks for its less, equal and greater results.
-struct CompareLanes {
+struct CompareLanes4 {
     __m128i less, equal, greater;
 };
 
-inline CompareLanes LanesFor(Compare func) {
+inline CompareLanes4 LanesFor4(Compare func) {
     const uint32_t f = uint32_t(func);
     return {_mm_set1_epi32((f & 1u) ? -1 : 0), _mm_set1_epi32((f & 2u) ? -1 : 0),
             _mm_set1_epi32((f & 4u) ? -1 : 0)};
 }
 
-inline __m128i Passes(const CompareLanes& c, __m128i lt, __m128i eq, __m128i gt) {
+inline __m128i Passes4(const CompareLanes4& c, __m128i lt, __m128i eq, __m128i gt) {
     return _mm_or_si128(_mm_or_si128(_mm_and_si128(lt, c.less), _mm_and_si128(eq, c.equal)),
                         _mm_and_si128(gt, c.greater));
 }
@@ -40,13 +54,13 @@ inline __m128i BiasedDepth(const RowValues& row) {
     return _mm_packs_epi32(lo, hi);
 }
 
-// Bit i set where pixel i passes the depth test.
-inline uint32_t DepthPassBits(const CompareLanes& func, const RowValues& row, const uint16_t* stored) {
+// Bit i set where pixel i of a row of 8 passes the depth test.
+inline uint32_t DepthPassBitsRow(const CompareLanes4& func, const RowValues& row, const uint16_t* stored) {
     const __m128i fresh = BiasedDepth(row);
     const __m128i old = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(stored)),
                                       _mm_set1_epi16(short(0x8000)));
-    const __m128i pass = Passes(func, _mm_cmplt_epi16(fresh, old), _mm_cmpeq_epi16(fresh, old),
-                                _mm_cmpgt_epi16(fresh, old));
+    const __m128i pass = Passes4(func, _mm_cmplt_epi16(fresh, old), _mm_cmpeq_epi16(fresh, old),
+                                 _mm_cmpgt_epi16(fresh, old));
     return uint32_t(_mm_movemask_epi8(_mm_packs_epi16(pass, _mm_setzero_si128()))) & 0xFFu;
 }
 
@@ -61,11 +75,12 @@ inline void WriteDepthRow(const RowValues& row, uint16_t* stored, uint32_t bits)
 }
 
 // Lane masks of 4 pixels from bits 0..3.
-inline __m128i PixelLanes(uint32_t bits) {
+inline __m128i PixelLanes4(uint32_t bits) {
     const __m128i lane = _mm_set_epi32(8, 4, 2, 1);
     return _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(int(bits)), lane), lane);
 }
 
+// Lerp256 in every 16-bit lane, the weights given as 256 - w and w.
 inline __m128i Lerp256Lanes(__m128i a, __m128i b, __m128i inverse, __m128i weight) {
     return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, inverse),
                                                       _mm_mullo_epi16(b, weight)),
@@ -73,35 +88,34 @@ inline __m128i Lerp256Lanes(__m128i a, __m128i b, __m128i inverse, __m128i weigh
                           8);
 }
 
-// Per-channel 16-bit weights of 4 pixels: pixels 0, 1 in `lo`, 2, 3 in `hi`.
-inline void SpreadWeights(const int32_t* weights, __m128i& lo, __m128i& hi) {
-    __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights));
-    w = _mm_packs_epi32(w, w);
-    w = _mm_unpacklo_epi16(w, w);
-    lo = _mm_unpacklo_epi32(w, w);
-    hi = _mm_unpackhi_epi32(w, w);
-}
-
-
 // Spreads one 32-bit value per pixel over that pixel's four 16-bit channel
 // lanes: pixels 0, 1 in `lo`, 2, 3 in `hi`.
-inline void SpreadLanes(__m128i values, __m128i& lo, __m128i& hi) {
+inline void SpreadLanes4(__m128i values, __m128i& lo, __m128i& hi) {
     __m128i w = _mm_packs_epi32(values, values);
     w = _mm_unpacklo_epi16(w, w);
     lo = _mm_unpacklo_epi32(w, w);
     hi = _mm_unpackhi_epi32(w, w);
 }
 
-// Div255 in every 16-bit lane (each lane at or below 65025).
-inline __m128i Div255Lanes16(__m128i x) {
+// BlendEach of 4 pixels.
+inline __m128i BlendEachPixel4(const ShadeContext& ctx, __m128i src, uint32_t passBits, const uint32_t* dstRow) {
+    alignas(16) uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), src);
+    BlendEach<4>(ctx, lanes, passBits, dstRow);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+}
+
+// Div255 in every 16-bit lane (each lane at or below 65025): with t = x + 128,
+// (t + (t >> 8)) >> 8 equals (t * 257) >> 16, the high half of one product.
+inline __m128i Div255Lanes(__m128i x) {
     return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
 }
 
 // ModulateArgb of 4 pixels.
 inline __m128i Modulate4(__m128i a, __m128i b) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i lo = Div255Lanes16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)));
-    const __m128i hi = Div255Lanes16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)));
+    const __m128i lo = Div255Lanes(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)));
+    const __m128i hi = Div255Lanes(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)));
     return _mm_packus_epi16(lo, hi);
 }
 
@@ -110,13 +124,13 @@ inline __m128i Modulate4(__m128i a, __m128i b) {
 inline __m128i BlendLanes4(__m128i src, __m128i dst, __m128i fs, __m128i fd) {
     const __m128i zero = _mm_setzero_si128();
     __m128i fsLo, fsHi, fdLo, fdHi;
-    SpreadLanes(fs, fsLo, fsHi);
-    SpreadLanes(fd, fdLo, fdHi);
+    SpreadLanes4(fs, fsLo, fsHi);
+    SpreadLanes4(fd, fdLo, fdHi);
     const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(src, zero), fsLo),
                                      _mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), fdLo));
     const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(src, zero), fsHi),
                                      _mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), fdHi));
-    return _mm_packus_epi16(Div255Lanes16(lo), Div255Lanes16(hi));
+    return _mm_packus_epi16(Div255Lanes(lo), Div255Lanes(hi));
 }
 
 inline __m128i Gather4(const uint32_t* texels, const int32_t* offsets) {
@@ -131,7 +145,7 @@ inline __m128i PairsOfTwo(const uint32_t* texels, const int32_t* offsets) {
     return _mm_unpacklo_epi32(a, b);
 }
 
-// Bilinear for pixels k..k+3 of the row, by the rule of Bilinear.
+// Bilinear for pixels k..k+3 of the row.
 inline __m128i Bilinear4(const uint32_t* texels, const RowValues& row, int k, int32_t lastColumn) {
     const __m128i zero = _mm_setzero_si128();
     __m128i c00, c10, c01, c11;
@@ -152,8 +166,8 @@ inline __m128i Bilinear4(const uint32_t* texels, const RowValues& row, int k, in
         c11 = Gather4(texels, row.t11 + k);
     }
     __m128i wxLo, wxHi, wyLo, wyHi;
-    SpreadWeights(row.wx + k, wxLo, wxHi);
-    SpreadWeights(row.wy + k, wyLo, wyHi);
+    SpreadLanes4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row.wx + k)), wxLo, wxHi);
+    SpreadLanes4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row.wy + k)), wyLo, wyHi);
     const __m128i full = _mm_set1_epi16(256);
     const __m128i ixLo = _mm_sub_epi16(full, wxLo), ixHi = _mm_sub_epi16(full, wxHi);
     const __m128i iyLo = _mm_sub_epi16(full, wyLo), iyHi = _mm_sub_epi16(full, wyHi);
@@ -164,7 +178,28 @@ inline __m128i Bilinear4(const uint32_t* texels, const RowValues& row, int k, in
     return _mm_packus_epi16(Lerp256Lanes(topLo, botLo, iyLo, wyLo), Lerp256Lanes(topHi, botHi, iyHi, wyHi));
 }
 
+// Bilinear of one pixel in 16-bit lanes: row 0's texels in the low half,
+// row 1's in the high half.
+inline uint32_t Bilinear1(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx, uint32_t wy) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i left = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, int(c01), int(c00)), zero);
+    const __m128i right = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, int(c11), int(c10)), zero);
+    const __m128i rows = Lerp256Lanes(left, right, _mm_set1_epi16(short(256 - wx)), _mm_set1_epi16(short(wx)));
+    const __m128i bottom = _mm_unpackhi_epi64(rows, rows);
+    const __m128i both = Lerp256Lanes(rows, bottom, _mm_set1_epi16(short(256 - wy)), _mm_set1_epi16(short(wy)));
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(both, both)));
+}
+
+// ScaledCoordinate of 4 pixels: floor(clamp(c * scale - bias)).
+inline __m128i ScaledCoordinate4(__m128 c, float scale, float bias) {
+    const __m128 bound = _mm_set1_ps(1073741824.0f);
+    __m128 t = _mm_sub_ps(_mm_mul_ps(c, _mm_set1_ps(scale)), _mm_set1_ps(bias));
+    t = _mm_min_ps(_mm_max_ps(t, _mm_sub_ps(_mm_setzero_ps(), bound)), bound);
+    const __m128i i = _mm_cvttps_epi32(t);
+    // floor: one less where truncation went up (negative fractions)
+    const __m128 back = _mm_cvtepi32_ps(i);
+    return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(back, t)));
+}
+
 }  // namespace
 }  // namespace raster
-
-#endif

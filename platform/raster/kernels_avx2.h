@@ -1,0 +1,169 @@
+// The AVX2 kernels: a block row of 8 pixels in one register. Whole LINEAR
+// blocks go to ShadeLinearBlock8 and rows inside the buffers to ShadeRow8;
+// the rest runs the SSE2 kernels (in VEX form), with the row evaluation 8
+// pixels at a time. Chosen only when the CPU has AVX2.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "block_linear_avx2.h"
+#include "kernels_sse2.h"
+#include "lane_math.h"
+#include "pixel_ops.h"
+#include "row_avx2.h"
+#include "shade_state.h"
+
+namespace raster {
+// Compiled into each instruction set's shaders: internal linkage keeps the copies apart.
+namespace {
+
+struct Avx2Kernels : Sse2Kernels {
+    struct Batch : Sse2Kernels::Batch {
+        CompareLanes8 depthLanes8, alphaLanes8;
+    };
+
+    template <class S>
+    static RASTER_INLINE Batch StartBatch(const ShadeContext& ctx, const TriangleSetup& tri) {
+        return {Sse2Kernels::StartBatch<S>(ctx, tri), LanesFor8(ctx.depthFunc), LanesFor8(ctx.alphaFunc)};
+    }
+
+    struct Block : Sse2Kernels::Block {
+        BlockColumns columns;
+        // All 8 pixels of each row lie inside the buffers.
+        bool wholeRows;
+    };
+
+    template <class S>
+    static RASTER_INLINE Block StartBlock(const ShadeContext& ctx, const TriangleSetup& tri, int bx) {
+        const Sse2Kernels::Block narrow = Sse2Kernels::StartBlock<S>(ctx, tri, bx);
+        return {narrow, MakeColumns<S::kNeedW>(tri, narrow.fx0), bx < ctx.wholeRowsBefore};
+    }
+
+    template <class S>
+    static RASTER_INLINE bool ShadeWholeBlock(const ShadeContext& ctx, const TriangleSetup& tri, const Batch& batch,
+                                              const Block& block, int bx, int by, uint64_t mask) {
+        if constexpr (S::kTaps == Taps::Linear && !S::kDiffuseVaries) {
+            if (block.wholeRows) {
+                ShadeLinearBlock8<S>(ctx, tri, block.columns, bx, by, mask, batch.depthLanes8, batch.alphaLanes8);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A plain untextured fill is bound by its stores, which the SSE2 row
+    // makes faster (measured); everything else with a lane form gains from 8 lanes.
+    template <class S>
+    static RASTER_INLINE bool ShadeRowInside(const ShadeContext& ctx, const TriangleSetup& tri, const Batch& batch,
+                                             const Block& block, float fy, uint32_t rowMask, uint32_t* colourRow,
+                                             uint16_t* depthRow) {
+        if constexpr (S::kLaneRows && (S::kTextured || S::kDepthTest) && S::kTexture != TextureMode::Linear) {
+            if (block.wholeRows) {
+                ShadeRow8<S>(ctx, tri, batch, block, fy, rowMask, colourRow, depthRow);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static RASTER_INLINE void EvaluateDepth(const Block& block, const TriangleSetup& tri, float fy, RowValues& out) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.depth), DepthValues8(block.columns, tri, fy));
+    }
+
+    template <class S>
+    static RASTER_INLINE void EvaluateRow(const Block& block, const TriangleSetup& tri, const ShadeContext& ctx,
+                                          float fy, RowValues& out) {
+        if constexpr (S::kNeedW) {
+            const __m256 w = InverseQ8(block.columns, tri, fy);
+            _mm256_store_ps(out.w, w);
+            if constexpr (S::kTextured) {
+                const TexCoords8 uv = TexCoordsAt(block.columns, tri, fy, w);
+                _mm256_store_ps(out.u, uv.u);
+                _mm256_store_ps(out.v, uv.v);
+                if constexpr (S::kTaps != Taps::None) {
+                    const TexelTaps<Int32x8> taps = TexelTaps8<S::kTaps>(uv, ctx);
+                    auto store = [](int32_t* to, Int32x8 value) {
+                        _mm256_store_si256(reinterpret_cast<__m256i*>(to), __m256i(value));
+                    };
+                    store(out.t00, taps.t00);
+                    if constexpr (S::kTaps == Taps::Linear) {
+                        store(out.t10, taps.t10);
+                        store(out.t01, taps.t01);
+                        store(out.t11, taps.t11);
+                        store(out.wx, taps.wx);
+                        store(out.wy, taps.wy);
+                    }
+                }
+            }
+        }
+    }
+
+  private:
+    // A block row whose 8 pixels lie inside the buffers, shaded with every
+    // value in registers: masked pixels are computed but neither tested,
+    // blended nor stored. The same steps as the other kernels' rows.
+    template <class S>
+    static RASTER_INLINE void ShadeRow8(const ShadeContext& ctx, const TriangleSetup& tri, const Batch& batch,
+                                        const Block& block, float fy, uint32_t rowMask, uint32_t* colourRow,
+                                        uint16_t* depthRow) {
+        static_assert(S::kTexture != TextureMode::Linear, "whole LINEAR blocks are shaded by ShadeLinearBlock8");
+        __m256i pass = PixelLanes8(rowMask);
+        __m256i depth = _mm256_setzero_si256();
+        if constexpr (S::kDepthTest) {
+            // Early depth test: the rest is evaluated only if some pixel passes.
+            depth = DepthValues8(block.columns, tri, fy);
+            pass = _mm256_and_si256(pass, CompareResult8(batch.depthLanes8, depth, StoredDepth8(depthRow)));
+            if (_mm256_testz_si256(pass, pass)) {
+                return;
+            }
+        }
+        Uint32x8 texel = {};
+        if constexpr (S::kTexture == TextureMode::Point) {
+            const __m256 w = InverseQ8(block.columns, tri, fy);
+            const TexelTaps<Int32x8> taps = TexelTaps8<Taps::Point>(TexCoordsAt(block.columns, tri, fy, w), ctx);
+            texel = Uint32x8(_mm256_i32gather_epi32(reinterpret_cast<const int*>(ctx.texels), __m256i(taps.t00), 4));
+        }
+        texel |= ctx.texAlphaOr;
+        __m256i out = __m256i(StageOperand(texel, ctx.tex1, batch.fixed1));
+        if constexpr (S::kModulate) {
+            out = Modulate8(out, __m256i(StageOperand(texel, ctx.tex2, batch.fixed2)));
+        }
+        if constexpr (S::kAlphaTest) {
+            pass = _mm256_and_si256(pass, CompareResult8(batch.alphaLanes8, _mm256_srli_epi32(out, 24),
+                                                         _mm256_set1_epi32(int(ctx.alphaRef))));
+        }
+        const uint32_t passBits = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
+        if (passBits == 0) {
+            return;
+        }
+        __m256i* to = reinterpret_cast<__m256i*>(colourRow);
+        if constexpr (S::kBlend) {
+            // Pixels whose factors are (255, 0) keep the source; if all do, the destination is not read.
+            const Uint32x8 as = Uint32x8(out) >> 24;
+            const Uint32x8 fs = FactorOf(as, ctx.srcAnd, ctx.srcXor);
+            const Uint32x8 fd = FactorOf(as, ctx.dstAnd, ctx.dstXor);
+            const __m256i keep = __m256i(SourceChanges(fs, fd) == 0);
+            const uint32_t keepBits = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(keep)));
+            if ((keepBits & passBits) == passBits) {
+                // every written pixel keeps its source
+            } else if (ctx.blendInLanes) {
+                out = BlendLanes8(out, _mm256_loadu_si256(to), __m256i(fs), __m256i(fd));
+            } else {
+                out = BlendEachPixel8(ctx, out, passBits, colourRow);
+            }
+        }
+        if (passBits == 0xFFu) {
+            _mm256_storeu_si256(to, out);
+        } else {
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(colourRow), pass, out);
+        }
+        if constexpr (S::kDepthWrite) {
+            WriteDepth8(depth, pass, passBits, depthRow);
+        }
+    }
+};
+
+}  // namespace
+}  // namespace raster

@@ -1,0 +1,141 @@
+// The portable kernels: plain C++, one pixel at a time. The reference the
+// SIMD kernels must match to the bit; every kernel set offers the same
+// members, which the block loop (shade_block.h) calls.
+#pragma once
+
+#include <cstdint>
+
+#include "lane_math.h"
+#include "pixel_ops.h"
+#include "sampler.h"
+#include "shade_state.h"
+
+namespace raster {
+// Compiled into each instruction set's shaders: internal linkage keeps the copies apart.
+namespace {
+
+// Bits 0..7: the pixels of `pixels` whose depth passes the test against the
+// stored row. Only those pixels are read: the others may lie past the
+// buffer's edge.
+RASTER_INLINE uint32_t DepthPassesEach(Compare func, const RowValues& row, uint32_t pixels,
+                                       const uint16_t* depthRow) {
+    uint32_t live = pixels;
+    for (int i = 0; i < kBlockSize; ++i) {
+        if (((pixels >> i) & 1u) != 0 && !ComparePasses(func, uint32_t(row.depth[i]), depthRow[i])) {
+            live &= ~(1u << i);
+        }
+    }
+    return live;
+}
+
+struct PortableKernels {
+    // What the blocks of one call share: worked out once, and kept apart
+    // from the per-block values so that neither is copied about.
+    struct Batch {
+        Compare depthFunc;
+        // The fixed parts of the stage's operands, (diffuse & diff) | white,
+        // with the triangle's diffuse when it does not vary: read once here,
+        // as the pixel stores could alias the triangle.
+        uint32_t fixed1, fixed2;
+    };
+
+    template <class S>
+    static RASTER_INLINE Batch StartBatch(const ShadeContext& ctx, const TriangleSetup& tri) {
+        return {ctx.depthFunc, (tri.diffuse & ctx.diff1) | ctx.white1, (tri.diffuse & ctx.diff2) | ctx.white2};
+    }
+
+    // What a block's rows share. fx0: the offset of the block's left column
+    // from the triangle's origin, here and below.
+    struct Block {
+        float fx0;
+    };
+
+    template <class S>
+    static RASTER_INLINE Block StartBlock(const ShadeContext&, const TriangleSetup& tri, int bx) {
+        return {float(bx - tri.originX)};
+    }
+
+    // The hooks below return true when they have shaded what they are given,
+    // false to leave it to the steps after them; here, where there is no
+    // faster form, false.
+
+    // A whole block at once (bx, by: its top-left pixel; mask: its coverage).
+    template <class S>
+    static RASTER_INLINE bool ShadeWholeBlock(const ShadeContext&, const TriangleSetup&, const Batch&, const Block&,
+                                              int, int, uint64_t) {
+        return false;
+    }
+
+    // A row at once, before the steps below (fy: its offset from the
+    // triangle's origin; the row's coverage, colour and depth rows).
+    template <class S>
+    static RASTER_INLINE bool ShadeRowInside(const ShadeContext&, const TriangleSetup&, const Batch&, const Block&,
+                                             float, uint32_t, uint32_t*, uint16_t*) {
+        return false;
+    }
+
+    // The depth values of the row, as D16.
+    static RASTER_INLINE void EvaluateDepth(const Block& block, const TriangleSetup& tri, float fy,
+                                            RowValues& out) {
+        for (int k = 0; k < kBlockSize; ++k) {
+            out.depth[k] = DepthValue(tri.depth.At(block.fx0 + float(k), fy));
+        }
+    }
+
+    // Bits 0..7: the pixels of a fully covered row that pass the depth test.
+    static RASTER_INLINE uint32_t DepthPassesCoveredRow(const Batch& batch, const RowValues& row,
+                                                        const uint16_t* depthRow) {
+        return DepthPassesEach(batch.depthFunc, row, 0xFFu, depthRow);
+    }
+
+    // 1/w, the texture coordinates and the taps of the row, as S needs them.
+    template <class S>
+    static RASTER_INLINE void EvaluateRow(const Block& block, const TriangleSetup& tri, const ShadeContext& ctx,
+                                          float fy, RowValues& out) {
+        constexpr bool kLinear = S::kTaps == Taps::Linear;
+        const float scaleU = kLinear ? float(ctx.texWidth) * 256.0f : float(ctx.texWidth);
+        const float scaleV = kLinear ? float(ctx.texHeight) * 256.0f : float(ctx.texHeight);
+        const float bias = kLinear ? 128.0f : 0.0f;
+        for (int k = 0; k < kBlockSize; ++k) {
+            const float fx = block.fx0 + float(k);
+            if constexpr (S::kNeedW) {
+                const float w = 1.0f / tri.q.At(fx, fy);
+                out.w[k] = w;
+                if constexpr (S::kTextured) {
+                    out.u[k] = tri.u.At(fx, fy) * w;
+                    out.v[k] = tri.v.At(fx, fy) * w;
+                    if constexpr (S::kTaps != Taps::None) {
+                        const TexelTaps<int32_t> taps = TapsFromScaled<S::kTaps>(
+                            ScaledCoordinate(out.u[k], scaleU, bias), ScaledCoordinate(out.v[k], scaleV, bias),
+                            ctx.texWidth - 1, ctx.texHeight - 1, ctx.texShift);
+                        out.t00[k] = taps.t00;
+                        if constexpr (kLinear) {
+                            out.t10[k] = taps.t10;
+                            out.t01[k] = taps.t01;
+                            out.t11[k] = taps.t11;
+                            out.wx[k] = taps.wx;
+                            out.wy[k] = taps.wy;
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // A fully covered row after its evaluation, several pixels at a time;
+    // `live` holds the pixels that passed the depth test.
+    template <class S>
+    static RASTER_INLINE bool ShadeCoveredRow(const ShadeContext&, const Batch&, const RowValues&, uint32_t,
+                                              uint32_t*, uint16_t*) {
+        return false;
+    }
+
+    // The bilinear filter of one pixel, as Bilinear.
+    static RASTER_INLINE uint32_t BilinearPixel(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11,
+                                                uint32_t wx, uint32_t wy) {
+        return Bilinear(c00, c10, c01, c11, wx, wy);
+    }
+};
+
+}  // namespace
+}  // namespace raster

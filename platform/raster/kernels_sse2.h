@@ -1,0 +1,171 @@
+// The SSE2 kernels: the row evaluation 4 pixels at a time, and fully
+// covered rows shaded 4 pixels at a time where every step has a lane form.
+// The same IEEE operations in the same order as the portable kernels, and
+// the same integer arithmetic, so the same bits.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "kernels_portable.h"
+#include "lane_math.h"
+#include "pixel_ops.h"
+#include "row_sse2.h"
+#include "shade_state.h"
+
+namespace raster {
+// Compiled into each instruction set's shaders: internal linkage keeps the copies apart.
+namespace {
+
+struct Sse2Kernels : PortableKernels {
+    struct Batch : PortableKernels::Batch {
+        CompareLanes4 depthLanes, alphaLanes;
+    };
+
+    template <class S>
+    static RASTER_INLINE Batch StartBatch(const ShadeContext& ctx, const TriangleSetup& tri) {
+        return {PortableKernels::StartBatch<S>(ctx, tri), LanesFor4(ctx.depthFunc), LanesFor4(ctx.alphaFunc)};
+    }
+
+    static RASTER_INLINE void EvaluateDepth(const Block& block, const TriangleSetup& tri, float fy,
+                                            RowValues& out) {
+        const __m128 step = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
+        const __m128 rowTerm = _mm_set1_ps(tri.depth.dy * fy);
+        for (int k = 0; k < kBlockSize; k += 4) {
+            const __m128 fx = _mm_add_ps(_mm_set1_ps(block.fx0 + float(k)), step);
+            const __m128 at = _mm_add_ps(
+                _mm_add_ps(_mm_set1_ps(tri.depth.base), _mm_mul_ps(_mm_set1_ps(tri.depth.dx), fx)), rowTerm);
+            const __m128 z = _mm_min_ps(_mm_max_ps(at, _mm_setzero_ps()), _mm_set1_ps(65535.0f));
+            _mm_store_si128(reinterpret_cast<__m128i*>(out.depth + k),
+                            _mm_cvttps_epi32(_mm_add_ps(z, _mm_set1_ps(0.5f))));
+        }
+    }
+
+    static RASTER_INLINE uint32_t DepthPassesCoveredRow(const Batch& batch, const RowValues& row,
+                                                        const uint16_t* depthRow) {
+        return DepthPassBitsRow(batch.depthLanes, row, depthRow);
+    }
+
+    template <class S>
+    static RASTER_INLINE void EvaluateRow(const Block& block, const TriangleSetup& tri, const ShadeContext& ctx,
+                                          float fy, RowValues& out) {
+        constexpr bool kLinear = S::kTaps == Taps::Linear;
+        const float scaleU = kLinear ? float(ctx.texWidth) * 256.0f : float(ctx.texWidth);
+        const float scaleV = kLinear ? float(ctx.texHeight) * 256.0f : float(ctx.texHeight);
+        const float bias = kLinear ? 128.0f : 0.0f;
+        const __m128 step = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
+        auto at = [&](const Plane& p, __m128 fx) {
+            const __m128 rowTerm = _mm_set1_ps(p.dy * fy);
+            return _mm_add_ps(_mm_add_ps(_mm_set1_ps(p.base), _mm_mul_ps(_mm_set1_ps(p.dx), fx)), rowTerm);
+        };
+        for (int k = 0; k < kBlockSize; k += 4) {
+            const __m128 fx = _mm_add_ps(_mm_set1_ps(block.fx0 + float(k)), step);
+            if constexpr (S::kNeedW) {
+                const __m128 w = _mm_div_ps(_mm_set1_ps(1.0f), at(tri.q, fx));
+                _mm_store_ps(out.w + k, w);
+                if constexpr (S::kTextured) {
+                    const __m128 u = _mm_mul_ps(at(tri.u, fx), w);
+                    const __m128 v = _mm_mul_ps(at(tri.v, fx), w);
+                    _mm_store_ps(out.u + k, u);
+                    _mm_store_ps(out.v + k, v);
+                    if constexpr (S::kTaps != Taps::None) {
+                        const TexelTaps<Int32x4> taps = TapsFromScaled<S::kTaps>(
+                            Int32x4(ScaledCoordinate4(u, scaleU, bias)), Int32x4(ScaledCoordinate4(v, scaleV, bias)),
+                            ctx.texWidth - 1, ctx.texHeight - 1, LaneShiftOf(ctx.texShift));
+                        auto store = [&](int32_t* to, Int32x4 value) {
+                            _mm_store_si128(reinterpret_cast<__m128i*>(to + k), __m128i(value));
+                        };
+                        store(out.t00, taps.t00);
+                        if constexpr (kLinear) {
+                            store(out.t10, taps.t10);
+                            store(out.t01, taps.t01);
+                            store(out.t11, taps.t11);
+                            store(out.wx, taps.wx);
+                            store(out.wy, taps.wy);
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // Four pixels at a time, with a constant diffuse and texels addressed by
+    // the row's taps, where every step has a lane form.
+    template <class S>
+    static RASTER_INLINE bool ShadeCoveredRow(const ShadeContext& ctx, const Batch& batch, const RowValues& row,
+                                              uint32_t live, uint32_t* colourRow, uint16_t* depthRow) {
+        if constexpr (!S::kLaneRows) {
+            return false;
+        } else {
+            uint32_t written = 0;
+            for (int k = 0; k < kBlockSize; k += 4) {
+                written |= ShadeFour<S>(ctx, batch, row, k, live, colourRow) << k;
+            }
+            if constexpr (S::kDepthWrite) {
+                if (written != 0) {
+                    WriteDepthRow(row, depthRow, written);
+                }
+            }
+            return true;
+        }
+    }
+
+    static RASTER_INLINE uint32_t BilinearPixel(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11,
+                                                uint32_t wx, uint32_t wy) {
+        return Bilinear1(c00, c10, c01, c11, wx, wy);
+    }
+
+  private:
+    // Pixels k..k+3 of ShadeCoveredRow; bits 0..3: those written.
+    template <class S>
+    static RASTER_INLINE uint32_t ShadeFour(const ShadeContext& ctx, const Batch& batch, const RowValues& row, int k,
+                                            uint32_t live, uint32_t* colourRow) {
+        Uint32x4 texel = {};
+        if constexpr (S::kTaps == Taps::Linear) {
+            texel = Uint32x4(Bilinear4(ctx.texels, row, k, ctx.texWidth - 1)) | ctx.texAlphaOr;
+        } else if constexpr (S::kTaps == Taps::Point) {
+            texel = Uint32x4(Gather4(ctx.texels, row.t00 + k)) | ctx.texAlphaOr;
+        }
+        __m128i out = __m128i(StageOperand(texel, ctx.tex1, batch.fixed1));
+        if constexpr (S::kModulate) {
+            out = Modulate4(out, __m128i(StageOperand(texel, ctx.tex2, batch.fixed2)));
+        }
+        __m128i pass = PixelLanes4(live >> k);
+        if constexpr (S::kAlphaTest) {
+            const __m128i alpha = _mm_srli_epi32(out, 24);
+            const __m128i ref = _mm_set1_epi32(int(ctx.alphaRef));
+            pass = _mm_and_si128(pass, Passes4(batch.alphaLanes, _mm_cmplt_epi32(alpha, ref),
+                                               _mm_cmpeq_epi32(alpha, ref), _mm_cmpgt_epi32(alpha, ref)));
+        }
+        const uint32_t passBits = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(pass)));
+        if (passBits == 0) {
+            return 0;
+        }
+        __m128i* to = reinterpret_cast<__m128i*>(colourRow + k);
+        if constexpr (S::kBlend) {
+            const Uint32x4 as = Uint32x4(out) >> 24;
+            const Uint32x4 fs = FactorOf(as, ctx.srcAnd, ctx.srcXor);
+            const Uint32x4 fd = FactorOf(as, ctx.dstAnd, ctx.dstXor);
+            const __m128i keep = __m128i(SourceChanges(fs, fd) == 0);
+            const uint32_t keepBits = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(keep)));
+            if ((keepBits & passBits) == passBits) {
+                // every written pixel keeps its source: the destination is not read
+            } else if (ctx.blendInLanes) {
+                out = BlendLanes4(out, _mm_loadu_si128(to), __m128i(fs), __m128i(fd));
+            } else {
+                out = BlendEachPixel4(ctx, out, passBits, colourRow + k);
+            }
+        }
+        if (passBits == 0xFu) {
+            _mm_storeu_si128(to, out);
+        } else {
+            const __m128i old = _mm_loadu_si128(to);
+            _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(out, pass), _mm_andnot_si128(pass, old)));
+        }
+        return passBits;
+    }
+};
+
+}  // namespace
+}  // namespace raster

@@ -1,0 +1,208 @@
+// Block shaders: one loop per state combination, chosen once per draw, over
+// the kernels K of one instruction set (kernels_*.h). Included by that
+// instruction set's translation unit, which names its table SelectShader...
+// with SelectShaderOf<K>.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "lane_math.h"
+#include "pixel_ops.h"
+#include "sampler.h"
+#include "shade.h"
+#include "shade_state.h"
+
+namespace raster {
+// Compiled into each instruction set's shaders: internal linkage keeps the copies apart.
+namespace {
+
+// An interpolated colour channel (0..255) rounded to nearest, halves up.
+inline uint32_t ChannelValue(float c) {
+    if (!(c > 0.0f)) {
+        return 0;
+    }
+    if (c >= 255.0f) {
+        return 255;
+    }
+    return uint32_t(c + 0.5f);
+}
+
+// Texels per pixel along the steeper screen axis, squared, for choosing
+// between the magnification and minification filters.
+inline float FootprintSquared(const TriangleSetup& tri, const ShadeContext& ctx, float w, float u, float v) {
+    const float sw = w * float(ctx.texWidth), sh = w * float(ctx.texHeight);
+    const float dudx = (tri.u.dx - u * tri.q.dx) * sw;
+    const float dvdx = (tri.v.dx - v * tri.q.dx) * sh;
+    const float dudy = (tri.u.dy - u * tri.q.dy) * sw;
+    const float dvdy = (tri.v.dy - v * tri.q.dy) * sh;
+    return std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
+}
+
+// The texel of pixel i of the row (0 untextured).
+template <class K, class S>
+RASTER_INLINE uint32_t PixelTexel(const ShadeContext& ctx, const TriangleSetup& tri, const RowValues& row, int i) {
+    if constexpr (S::kTaps == Taps::Linear) {
+        const uint32_t* t = ctx.texels;
+        return K::BilinearPixel(t[row.t00[i]], t[row.t10[i]], t[row.t01[i]], t[row.t11[i]], uint32_t(row.wx[i]),
+                                uint32_t(row.wy[i])) |
+               ctx.texAlphaOr;
+    } else if constexpr (S::kTaps == Taps::Point) {
+        return ctx.texels[row.t00[i]] | ctx.texAlphaOr;
+    } else if constexpr (S::kTexture == TextureMode::Point) {
+        return SamplePoint<false>(ctx, row.u[i], row.v[i]);
+    } else if constexpr (S::kTexture == TextureMode::Linear) {
+        return SampleLinear<false>(ctx, row.u[i], row.v[i]);
+    } else if constexpr (S::kTexture == TextureMode::PerPixel) {
+        // Magnification when a pixel spans at most one texel.
+        const float u = row.u[i], v = row.v[i];
+        const bool magnified = FootprintSquared(tri, ctx, row.w[i], u, v) <= 1.0f;
+        return magnified == ctx.magLinear ? SampleLinear<S::kFastWrap>(ctx, u, v)
+                                          : SamplePoint<S::kFastWrap>(ctx, u, v);
+    } else {
+        return 0;
+    }
+}
+
+// The pixels set in `live` one at a time: texel, stage, alpha test, blend,
+// stores.
+template <class K, class S>
+RASTER_INLINE void ShadePixels(const ShadeContext& ctx, const TriangleSetup& tri, const typename K::Batch& batch,
+                               float fx0, float fy, const RowValues& row, uint32_t live, uint32_t* colourRow,
+                               uint16_t* depthRow) {
+    for (int i = 0; i < kBlockSize; ++i) {
+        if (((live >> i) & 1u) == 0) {
+            continue;
+        }
+        uint32_t fixed1 = batch.fixed1, fixed2 = batch.fixed2;
+        if constexpr (S::kDiffuseVaries) {
+            const float fx = fx0 + float(i);
+            const float w = row.w[i];
+            const uint32_t diffuse =
+                ChannelValue(tri.colour[0].At(fx, fy) * w) | ChannelValue(tri.colour[1].At(fx, fy) * w) << 8 |
+                ChannelValue(tri.colour[2].At(fx, fy) * w) << 16 | ChannelValue(tri.colour[3].At(fx, fy) * w) << 24;
+            fixed1 = (diffuse & ctx.diff1) | ctx.white1;
+            fixed2 = (diffuse & ctx.diff2) | ctx.white2;
+        }
+        const uint32_t texel = PixelTexel<K, S>(ctx, tri, row, i);
+        uint32_t out = StageOperand(texel, ctx.tex1, fixed1);
+        if constexpr (S::kModulate) {
+            out = ModulateArgb(out, StageOperand(texel, ctx.tex2, fixed2));
+        }
+        if constexpr (S::kAlphaTest) {
+            if (!ComparePasses(ctx.alphaFunc, out >> 24, ctx.alphaRef)) {
+                continue;
+            }
+        }
+        if constexpr (S::kBlend) {
+            out = Blend(ctx, out, colourRow + i);
+        }
+        colourRow[i] = out;
+        if constexpr (S::kDepthWrite) {
+            depthRow[i] = uint16_t(row.depth[i]);
+        }
+    }
+}
+
+template <class K, class S>
+RASTER_INLINE void ShadeBlock(const ShadeContext& ctx, const TriangleSetup& tri, const typename K::Batch& batch, int bx,
+                              int by, uint64_t mask) {
+    const typename K::Block block = K::template StartBlock<S>(ctx, tri, bx);
+    if (K::template ShadeWholeBlock<S>(ctx, tri, batch, block, bx, by, mask)) {
+        return;
+    }
+    RowValues row;
+    for (int j = 0; j < kBlockSize; ++j) {
+        const uint32_t rowMask = uint32_t(mask >> (j * kBlockSize)) & 0xFFu;
+        if (rowMask == 0) {
+            continue;
+        }
+        const int py = by + j;
+        const float fy = float(py - tri.originY);
+        uint32_t* colourRow = ctx.colour + py * ctx.colourPitch + bx;
+        uint16_t* depthRow = S::kDepthTest ? ctx.depth + py * ctx.depthPitch + bx : nullptr;
+        if (K::template ShadeRowInside<S>(ctx, tri, batch, block, fy, rowMask, colourRow, depthRow)) {
+            continue;
+        }
+        uint32_t live = rowMask;
+        if constexpr (S::kDepthTest) {
+            // Early depth test for the whole row; the rest is evaluated only if some pixel passes.
+            K::EvaluateDepth(block, tri, fy, row);
+            live = rowMask == 0xFFu ? K::DepthPassesCoveredRow(batch, row, depthRow)
+                                    : DepthPassesEach(ctx.depthFunc, row, rowMask, depthRow);
+            if (live == 0) {
+                continue;
+            }
+        }
+        K::template EvaluateRow<S>(block, tri, ctx, fy, row);
+        if (rowMask == 0xFFu && K::template ShadeCoveredRow<S>(ctx, batch, row, live, colourRow, depthRow)) {
+            continue;
+        }
+        ShadePixels<K, S>(ctx, tri, batch, block.fx0, fy, row, live, colourRow, depthRow);
+    }
+}
+
+// A batch of one block row's blocks, with what does not change from block
+// to block worked out once.
+template <class K, class S>
+void ShadeBlocks(const ShadeContext& shared, const TriangleSetup& tri, int by, const CoveredBlock* blocks,
+                 int count) {
+    // A local copy: the pixel stores cannot alias it, so its fields stay in registers.
+    const ShadeContext ctx = shared;
+    const typename K::Batch batch = K::template StartBatch<S>(ctx, tri);
+    for (int b = 0; b < count; ++b) {
+        ShadeBlock<K, S>(ctx, tri, batch, blocks[b].x, by, blocks[b].mask);
+    }
+}
+
+// The table of every combination, indexed by ShaderIndex.
+constexpr size_t kTextureModes = 4, kDepthModes = 3;
+constexpr size_t kShaderCount = kTextureModes * 2 * 2 * 2 * 2 * kDepthModes * 2;
+
+constexpr size_t ShaderIndex(TextureMode tex, bool fastWrap, bool diffuseVaries, bool modulate, bool alphaTest,
+                             DepthMode depth, bool blend) {
+    size_t index = size_t(tex);
+    index = index * 2 + fastWrap;
+    index = index * 2 + diffuseVaries;
+    index = index * 2 + modulate;
+    index = index * 2 + alphaTest;
+    index = index * kDepthModes + size_t(depth);
+    index = index * 2 + blend;
+    return index;
+}
+
+template <class K, size_t Index>
+constexpr BlockShader ShaderAt() {
+    constexpr bool blend = Index % 2;
+    constexpr DepthMode depth = DepthMode(Index / 2 % kDepthModes);
+    constexpr size_t rest = Index / 2 / kDepthModes;
+    constexpr bool alphaTest = rest % 2;
+    constexpr bool modulate = rest / 2 % 2;
+    constexpr bool diffuseVaries = rest / 4 % 2;
+    constexpr bool fastWrap = rest / 8 % 2;
+    constexpr TextureMode tex = TextureMode(rest / 16);
+    static_assert(ShaderIndex(tex, fastWrap, diffuseVaries, modulate, alphaTest, depth, blend) == Index);
+    return &ShadeBlocks<K, ShaderState<tex, fastWrap, diffuseVaries, modulate, alphaTest, depth, blend>>;
+}
+
+template <class K, size_t... Indices>
+constexpr std::array<BlockShader, sizeof...(Indices)> MakeTable(std::index_sequence<Indices...>) {
+    return {ShaderAt<K, Indices>()...};
+}
+
+template <class K>
+constexpr std::array<BlockShader, kShaderCount> s_shaders = MakeTable<K>(std::make_index_sequence<kShaderCount>());
+
+// The shader of kernel set K for `key`.
+template <class K>
+BlockShader SelectShaderOf(const ShaderKey& key) {
+    // Without a texture the wrap flag is irrelevant: share one loop.
+    const bool fastWrap = key.texture == TextureMode::None || key.fastWrap;
+    return s_shaders<K>[ShaderIndex(key.texture, fastWrap, key.diffuseVaries, key.modulate, key.alphaTest,
+                                    key.depth, key.blend)];
+}
+
+}  // namespace
+}  // namespace raster

@@ -1,0 +1,72 @@
+// What one block shader is compiled for, and the values of a block row it
+// works out: shared by every instruction set's kernels (kernels_*.h).
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "shade.h"
+
+#if defined(__GNUC__)
+#define RASTER_INLINE inline __attribute__((always_inline))
+#else
+#define RASTER_INLINE inline
+#endif
+
+namespace raster {
+// Compiled into each instruction set's shaders: internal linkage keeps the copies apart.
+namespace {
+
+// How a row's texels are addressed: by the samplers pixel by pixel (None),
+// or, with both axes wrapping over power-of-two sizes, by offsets (and for
+// LINEAR weights) worked out for the whole row.
+enum class Taps : uint8_t { None, Point, Linear };
+
+// One combination of states, fixed when its loop is compiled.
+template <TextureMode Tex, bool FastWrap, bool DiffuseVaries, bool Modulate, bool AlphaTest,
+          DepthMode Depth, bool Blend>
+struct ShaderState {
+    static constexpr TextureMode kTexture = Tex;
+    static constexpr bool kFastWrap = FastWrap;
+    static constexpr bool kDiffuseVaries = DiffuseVaries;
+    static constexpr bool kModulate = Modulate;
+    static constexpr bool kAlphaTest = AlphaTest;
+    static constexpr DepthMode kDepth = Depth;
+    static constexpr bool kBlend = Blend;
+
+    static constexpr bool kTextured = Tex != TextureMode::None;
+    static constexpr bool kDepthTest = Depth != DepthMode::Off;
+    static constexpr bool kDepthWrite = Depth == DepthMode::TestWrite;
+    static constexpr bool kNeedW = DiffuseVaries || kTextured;
+    static constexpr Taps kTaps = !FastWrap                     ? Taps::None
+                                  : Tex == TextureMode::Point  ? Taps::Point
+                                  : Tex == TextureMode::Linear ? Taps::Linear
+                                                               : Taps::None;
+    // Every step of a pixel has a lane form, so rows may be shaded several
+    // pixels at a time.
+    static constexpr bool kLaneRows = (kTaps != Taps::None || !kTextured) && !DiffuseVaries;
+};
+
+// What the row evaluation gives for the 8 pixels of a block row.
+struct RowValues {
+    alignas(32) int32_t depth[kBlockSize];
+    alignas(32) float w[kBlockSize];
+    alignas(32) float u[kBlockSize];
+    alignas(32) float v[kBlockSize];
+    // Taps other than None only: texel offsets into level 0 (POINT uses t00
+    // alone) and the LINEAR weights of the second column and row (0..255).
+    alignas(32) int32_t t00[kBlockSize];
+    alignas(32) int32_t t10[kBlockSize];
+    alignas(32) int32_t t01[kBlockSize];
+    alignas(32) int32_t t11[kBlockSize];
+    alignas(32) int32_t wx[kBlockSize];
+    alignas(32) int32_t wy[kBlockSize];
+};
+
+// D16 = round(z * 65535), halves up; the plane holds z * 65535. NaN gives 0.
+inline int32_t DepthValue(float scaled) {
+    return int32_t(std::min(65535.0f, std::max(0.0f, scaled)) + 0.5f);
+}
+
+}  // namespace
+}  // namespace raster
