@@ -42,10 +42,9 @@ TextureHandle MakeTexture(OXU* engine, Scene& scene, int width, int height, uint
     uint32_t* texels = static_cast<uint32_t*>(engine->LockTexture(texture, false, 0, 0, 0, 0));
     if (!texels) return texture;
     Random random(seed);
-    const uint32_t tint[2][3] = {{uint32_t(96 + random.Below(160)), uint32_t(96 + random.Below(160)),
-                                  uint32_t(96 + random.Below(160))},
-                                 {uint32_t(random.Below(96)), uint32_t(random.Below(96)),
-                                  uint32_t(random.Below(96))}};
+    uint32_t tint[2][3];  // a light and a dark one
+    for (uint32_t& c : tint[0]) c = 96 + random.Below(160);
+    for (uint32_t& c : tint[1]) c = random.Below(96);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const uint32_t* c = tint[((x >> 3) ^ (y >> 3)) & 1];
@@ -124,11 +123,11 @@ Scene PerspectiveFloor(OXU* engine) {
     Quad(plane, V(x0, 0, z0, white, x0 / 4, z0 / 4), V(x0, 0, z1, white, x0 / 4, z1 / 4),
          V(x1, 0, z1, white, x1 / 4, z1 / 4), V(x1, 0, z0, white, x1 / 4, z0 / 4));
     AddMesh(scene, std::move(plane), floor);
-    std::vector<Vertex> far;
+    std::vector<Vertex> wallVertices;
     const float wx0 = -300.0f, wx1 = 500.0f, wz = 1000.0f, top = 80.0f;
-    Quad(far, V(wx0, 0, wz, white, wx0 / 8, 0), V(wx0, top, wz, white, wx0 / 8, -top / 8),
+    Quad(wallVertices, V(wx0, 0, wz, white, wx0 / 8, 0), V(wx0, top, wz, white, wx0 / 8, -top / 8),
          V(wx1, top, wz, white, wx1 / 8, -top / 8), V(wx1, 0, wz, white, wx1 / 8, 0));
-    AddMesh(scene, std::move(far), wall);
+    AddMesh(scene, std::move(wallVertices), wall);
     scene.Finish();
     return scene;
 }
@@ -422,8 +421,10 @@ void CoverTriangle(const double* a, const double* b, const double* c, std::vecto
     const double* p[3] = {a, b, c};
     const double minX = std::min({a[0], b[0], c[0]}), maxX = std::max({a[0], b[0], c[0]});
     const double minY = std::min({a[1], b[1], c[1]}), maxY = std::max({a[1], b[1], c[1]});
-    const int x0 = std::max(0, int(std::floor(minX - 0.5))), x1 = std::min(kWidth - 1, int(std::ceil(maxX)));
-    const int y0 = std::max(0, int(std::floor(minY - 0.5))), y1 = std::min(kHeight - 1, int(std::ceil(maxY)));
+    const int x0 = std::max(0, int(std::floor(minX - 0.5)));
+    const int x1 = std::min(kWidth - 1, int(std::ceil(maxX)));
+    const int y0 = std::max(0, int(std::floor(minY - 0.5)));
+    const int y1 = std::min(kHeight - 1, int(std::ceil(maxY)));
     for (int y = y0; y <= y1; ++y) {
         const double py = y + 0.5;
         for (int x = x0; x <= x1; ++x) {
