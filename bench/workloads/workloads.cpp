@@ -412,7 +412,8 @@ std::vector<Clip> ClipBy(const std::vector<Clip>& in, double (*d)(const Clip&)) 
 // the edge do not both count it.
 bool Owns(double dx, double dy) { return dy < 0 || (dy == 0 && dx > 0); }
 
-// Pixel centres inside the screen triangle (a, b, c), in any winding.
+// Pixel centres inside the screen triangle (a, b, c), in any winding. As in
+// Direct3D 9, pixel (x, y) has its centre at the integer coordinates.
 void CoverTriangle(const double* a, const double* b, const double* c, std::vector<uint8_t>& seen,
                    Coverage& coverage) {
     double area = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
@@ -421,14 +422,14 @@ void CoverTriangle(const double* a, const double* b, const double* c, std::vecto
     const double* p[3] = {a, b, c};
     const double minX = std::min({a[0], b[0], c[0]}), maxX = std::max({a[0], b[0], c[0]});
     const double minY = std::min({a[1], b[1], c[1]}), maxY = std::max({a[1], b[1], c[1]});
-    const int x0 = std::max(0, int(std::floor(minX - 0.5)));
+    const int x0 = std::max(0, int(std::floor(minX)));
     const int x1 = std::min(kWidth - 1, int(std::ceil(maxX)));
-    const int y0 = std::max(0, int(std::floor(minY - 0.5)));
+    const int y0 = std::max(0, int(std::floor(minY)));
     const int y1 = std::min(kHeight - 1, int(std::ceil(maxY)));
     for (int y = y0; y <= y1; ++y) {
-        const double py = y + 0.5;
+        const double py = y;
         for (int x = x0; x <= x1; ++x) {
-            const double px = x + 0.5;
+            const double px = x;
             bool inside = true;
             for (int e = 0; e < 3 && inside; ++e) {
                 const double* s = p[e];
