@@ -12,8 +12,22 @@
 //   set-up     edge functions and attribute planes            setup.*
 //   rasterise  8 x 8 blocks, or pixel by pixel for small
 //              triangles, covered and handed to the shader    coverage.cpp
-//   shade      the block shaders, one table per instruction
-//              set, and the choice between them               shade*
+//   shade      what a shader reads, and the choice of one     shade.h,
+//                                                             shade_select.cpp
+//              the block loop over one instruction set's
+//              kernels, and the state it is compiled for      shade_block.h,
+//                                                             shade_state.h
+//              the kernels of each instruction set            kernels_portable.h,
+//                                                             kernels_sse2.h,
+//                                                             kernels_avx2.h
+//              their lane steps and whole-block LINEAR        row_sse2.h, row_avx2.h,
+//                                                             block_linear_avx2.h
+//              each instruction set's table                   shade_portable.cpp,
+//                                                             shade_sse2.cpp,
+//                                                             shade_avx2.cpp
+//              arithmetic shared by every width: texel taps,
+//              rounding, blending                             sampler.h, pixel_ops.h,
+//                                                             lane_math.h
 //   fill       clears and copies of rows                      fill.*
 #pragma once
 
