@@ -156,6 +156,8 @@ struct Renderer::Frame {
     // Records a draw of the last set-up made, of the `count` vertices at the
     // end of the stream.
     void AddTriangles(size_t count, const float (*clipFromModel)[4]);
+    // Records a fill of the rectangle, clipped to a width x height buffer.
+    void AddFill(Chunk chunk, Rect rect, int width, int height);
     void SetUp(size_t slot);
     void DrawTile(int tile) const;
     void Finish();
@@ -202,6 +204,18 @@ void Renderer::Frame::AddTriangles(size_t count, const float (*clipFromModel)[4]
         chunks.push_back(chunk);
         at += taken;
     }
+}
+
+void Renderer::Frame::AddFill(Chunk chunk, Rect rect, int width, int height) {
+    rect = {std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, width),
+            std::min(rect.bottom, height)};
+    if (rect.left >= rect.right || rect.top >= rect.bottom) {
+        return;
+    }
+    chunk.rect = rect;
+    chunks.push_back(chunk);
+    columns = std::max(columns, rect.right);
+    rows = std::max(rows, rect.bottom);
 }
 
 void Renderer::Frame::SetUp(size_t slot) {
@@ -372,45 +386,23 @@ void Renderer::Finish() {
 }
 
 void Renderer::FillColour(const ColourBuffer& buffer, Rect rect, uint32_t colour) {
-    if (buffer.pixels == nullptr) {
-        return;
+    if (buffer.pixels != nullptr) {
+        Chunk chunk{};
+        chunk.kind = ChunkKind::FillColour;
+        chunk.colour = buffer;
+        chunk.value = colour;
+        frame_->AddFill(chunk, rect, buffer.width, buffer.height);
     }
-    rect.left = std::max(rect.left, 0);
-    rect.top = std::max(rect.top, 0);
-    rect.right = std::min(rect.right, buffer.width);
-    rect.bottom = std::min(rect.bottom, buffer.height);
-    if (rect.left >= rect.right || rect.top >= rect.bottom) {
-        return;
-    }
-    Chunk chunk{};
-    chunk.kind = ChunkKind::FillColour;
-    chunk.colour = buffer;
-    chunk.rect = rect;
-    chunk.value = colour;
-    frame_->chunks.push_back(chunk);
-    frame_->columns = std::max(frame_->columns, rect.right);
-    frame_->rows = std::max(frame_->rows, rect.bottom);
 }
 
 void Renderer::FillDepth(const DepthBuffer& buffer, Rect rect, uint16_t value) {
-    if (buffer.values == nullptr) {
-        return;
+    if (buffer.values != nullptr) {
+        Chunk chunk{};
+        chunk.kind = ChunkKind::FillDepth;
+        chunk.depth = buffer;
+        chunk.value = value;
+        frame_->AddFill(chunk, rect, buffer.width, buffer.height);
     }
-    rect.left = std::max(rect.left, 0);
-    rect.top = std::max(rect.top, 0);
-    rect.right = std::min(rect.right, buffer.width);
-    rect.bottom = std::min(rect.bottom, buffer.height);
-    if (rect.left >= rect.right || rect.top >= rect.bottom) {
-        return;
-    }
-    Chunk chunk{};
-    chunk.kind = ChunkKind::FillDepth;
-    chunk.depth = buffer;
-    chunk.rect = rect;
-    chunk.value = value;
-    frame_->chunks.push_back(chunk);
-    frame_->columns = std::max(frame_->columns, rect.right);
-    frame_->rows = std::max(frame_->rows, rect.bottom);
 }
 
 void Renderer::DrawTriangles(const Target& target, const PipelineState& state,
