@@ -195,8 +195,12 @@ RASTER_INLINE bool BlendWide(Wide8& src, const uint32_t* dstRow, const WideStage
     return true;
 }
 
+// How pass 3 blends, chosen once per block: not at all, by the fixed
+// factors, by per-pixel factors in lanes, or pixel by pixel.
+enum class WideBlend : uint8_t { None, Fixed, Lanes, EachPixel };
+
 // Pass 3 of ShadeLinearBlock8: filter, combine, test, blend and store.
-template <class S, bool Simple>
+template <class S, bool Simple, WideBlend Blend>
 RASTER_INLINE void FinishLinearRows(const ShadeContext& ctx, const WideStage& stage, const LinearRow8* taps,
                                     const uint32_t* live, const __m256i* depth, int bx, int by,
                                     const CompareLanes8& alphaLanes) {
@@ -218,17 +222,15 @@ RASTER_INLINE void FinishLinearRows(const ShadeContext& ctx, const WideStage& st
                 continue;
             }
         }
-        if constexpr (S::kBlend) {
-            if (ctx.fixedFactors && ctx.blendInLanes) {
-                BlendByFactors(out, colourRow, stage.fixedSrc, stage.fixedSrc, stage.fixedDst, stage.fixedDst);
+        if constexpr (Blend == WideBlend::Fixed) {
+            BlendByFactors(out, colourRow, stage.fixedSrc, stage.fixedSrc, stage.fixedDst, stage.fixedDst);
+            packed = Narrow(out);
+        } else if constexpr (Blend == WideBlend::Lanes) {
+            if (BlendWide(out, colourRow, stage)) {
                 packed = Narrow(out);
-            } else if (ctx.blendInLanes) {
-                if (BlendWide(out, colourRow, stage)) {
-                    packed = Narrow(out);
-                }
-            } else {
-                packed = BlendEachPixel8(ctx, packed, passBits, colourRow);
             }
+        } else if constexpr (Blend == WideBlend::EachPixel) {
+            packed = BlendEachPixel8(ctx, packed, passBits, colourRow);
         }
         const __m256i pass = PixelLanes8(passBits);
         if (passBits == 0xFFu) {
@@ -296,10 +298,22 @@ RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetu
     const WideStage stage = MakeWideStage(ctx, tri.diffuse);
     const bool simple = ctx.tex1 == ~0u && (ctx.texAlphaOr & ctx.tex1) == 0 && (tri.diffuse & ctx.diff1) == 0 &&
                         ctx.white1 == 0 && (!S::kModulate || ctx.tex2 == 0);
+    auto finish = [&](auto simpleStage) {
+        constexpr bool kSimple = decltype(simpleStage)::value;
+        if constexpr (!S::kBlend) {
+            FinishLinearRows<S, kSimple, WideBlend::None>(ctx, stage, taps, live, depth, bx, by, alphaLanes);
+        } else if (ctx.fixedFactors && ctx.blendInLanes) {
+            FinishLinearRows<S, kSimple, WideBlend::Fixed>(ctx, stage, taps, live, depth, bx, by, alphaLanes);
+        } else if (ctx.blendInLanes) {
+            FinishLinearRows<S, kSimple, WideBlend::Lanes>(ctx, stage, taps, live, depth, bx, by, alphaLanes);
+        } else {
+            FinishLinearRows<S, kSimple, WideBlend::EachPixel>(ctx, stage, taps, live, depth, bx, by, alphaLanes);
+        }
+    };
     if (simple) {
-        FinishLinearRows<S, true>(ctx, stage, taps, live, depth, bx, by, alphaLanes);
+        finish(std::true_type{});
     } else {
-        FinishLinearRows<S, false>(ctx, stage, taps, live, depth, bx, by, alphaLanes);
+        finish(std::false_type{});
     }
 }
 
