@@ -39,8 +39,11 @@ constexpr size_t kWaveChunks = 64;
 constexpr size_t kFewTriangles = 256;
 constexpr int kTileWidth = 128;
 static_assert(kTileWidth % kBlockSize == 0, "no block is shared between two tiles");
-// A recorded frame holding this many vertices is finished before it grows.
+// A recorded frame holding this many vertices, draws or fills and chunks is
+// finished before it grows: what it holds stays within tens of megabytes.
 constexpr size_t kMaxRecordedVertices = size_t(1) << 20;
+constexpr size_t kMaxRecordedDraws = size_t(1) << 14;
+constexpr size_t kMaxRecordedChunks = size_t(1) << 16;
 // Below this much work, waking the workers costs more than it saves.
 // A piece costs about as much as this many pixels of its bounds, whatever
 // its size: its blocks are visited and their edges tested.
@@ -158,6 +161,8 @@ struct Renderer::Frame {
     void AddTriangles(size_t count, const float (*clipFromModel)[4]);
     // Records a fill of the rectangle, clipped to a width x height buffer.
     void AddFill(Chunk chunk, Rect rect, int width, int height);
+    // What it holds has reached a bound.
+    bool Full() const;
     void SetUp(size_t slot);
     void DrawTile(int tile) const;
     void Finish();
@@ -379,6 +384,11 @@ void Renderer::CopyRows(void* target, size_t targetPitch, const void* source,
 
 bool Renderer::Pending() const { return !frame_->chunks.empty(); }
 
+bool Renderer::Frame::Full() const {
+    return vertices.size() >= kMaxRecordedVertices || draws.size() >= kMaxRecordedDraws ||
+           chunks.size() >= kMaxRecordedChunks;
+}
+
 void Renderer::Finish() {
     if (Pending()) {
         frame_->Finish();
@@ -391,6 +401,9 @@ void Renderer::FillColour(const ColourBuffer& buffer, Rect rect, uint32_t colour
         chunk.kind = ChunkKind::FillColour;
         chunk.colour = buffer;
         chunk.value = colour;
+        if (frame_->Full()) {
+            Finish();
+        }
         frame_->AddFill(chunk, rect, buffer.width, buffer.height);
     }
 }
@@ -401,6 +414,9 @@ void Renderer::FillDepth(const DepthBuffer& buffer, Rect rect, uint16_t value) {
         chunk.kind = ChunkKind::FillDepth;
         chunk.depth = buffer;
         chunk.value = value;
+        if (frame_->Full()) {
+            Finish();
+        }
         frame_->AddFill(chunk, rect, buffer.width, buffer.height);
     }
 }
@@ -428,7 +444,7 @@ void Renderer::DrawTriangles(const Target& target, const PipelineState& state,
 ClipVertex* Renderer::Reserve(size_t vertexCount) {
     Frame& frame = *frame_;
     frame.vertices.Shrink(frame.reserved);  // room asked for before and not drawn
-    if (frame.vertices.size() >= kMaxRecordedVertices) {
+    if (frame.Full()) {
         Finish();
     }
     frame.reserved = vertexCount;

@@ -185,6 +185,39 @@ TEST_F(RendererTest, ADrawLargerThanTheFrameHoldsIsDrawnWholeInOrder) {
     }
 }
 
+// More draws and fills than a frame holds are drawn in parts, in order.
+TEST_F(RendererTest, MoreDrawsAndFillsThanTheFrameHoldsAreDrawnInOrder) {
+    Canvas expected(64, 48), recorded(64, 48);
+    raster::PipelineState states[2];
+    for (raster::PipelineState& state : states) {
+        state.cull = raster::Cull::None;
+        state.colourArg1 = raster::StageArg::Diffuse;
+    }
+    states[1].blend = true;
+    states[1].srcBlend = raster::BlendFactor::SrcAlpha;
+    states[1].dstBlend = raster::BlendFactor::InvSrcAlpha;
+    raster::SetThreadCount(4);
+    raster::Renderer renderer;
+    for (int i = 0; i < 40000; ++i) {
+        const float x = float(i % 61), y = float(i / 61 % 45);
+        const uint32_t colour = 0x80000000u | uint32_t(i) * 2654435761u >> 8;
+        if (i % 3 == 0) {
+            const raster::Rect rect{int(x), int(y), int(x) + 3, int(y) + 2};
+            raster::FillColour(expected.MakeTarget().colour, rect, colour);
+            renderer.FillColour(recorded.MakeTarget().colour, rect, colour);
+            continue;
+        }
+        const raster::ClipVertex v[3] = {AtScreen(expected, x, y, 0.5f, 1, colour),
+                                         AtScreen(expected, x + 4, y, 0.5f, 1, colour),
+                                         AtScreen(expected, x, y + 3, 0.5f, 1, colour)};
+        raster::DrawTriangles(expected.MakeTarget(), states[i % 2], v, 3);
+        renderer.DrawTriangles(recorded.MakeTarget(), states[i % 2], v, 3);
+    }
+    renderer.Finish();
+    EXPECT_EQ(Differences(expected, recorded), 0);
+    EXPECT_GT(expected.CountNot(kBackground), 2000);
+}
+
 // Vertices written in place in model space draw what the same vertices
 // taken to clip space by the caller draw; room asked for and never drawn is
 // given back, and a remainder of one or two vertices is dropped.
