@@ -35,7 +35,7 @@ struct LinearRow8 {
 // The row's LINEAR taps from 1/w, as TexelTaps8 gives them.
 RASTER_INLINE void MakeLinearRow8(const BlockColumns& c, const TriangleSetup& tri, const ShadeContext& ctx,
                                   float fy, __m256 w, LinearRow8& out) {
-    const TexelTaps<Int32x8> taps = TexelTaps8<Taps::Linear>(TexCoordsAt(c, tri, fy, w), ctx);
+    const TexelTaps<Int32x8> taps = TexelTaps8<Taps::Linear, true>(TexCoordsAt(c, tri, fy, w), ctx);
     _mm256_store_si256(reinterpret_cast<__m256i*>(out.top), __m256i(taps.t00));
     _mm256_store_si256(reinterpret_cast<__m256i*>(out.bottom), __m256i(taps.t01));
     out.wx = __m256i(taps.wx << 7);

@@ -1,5 +1,6 @@
 // The AVX2 kernels: a block row of 8 pixels in one register. Whole LINEAR
-// blocks go to ShadeLinearBlock8 and rows inside the buffers to ShadeRow8;
+// blocks wrapping by masks go to ShadeLinearBlock8 and other rows inside the
+// buffers, but for LINEAR, to ShadeRow8;
 // the rest runs the SSE2 kernels (in VEX form), with the row evaluation 8
 // pixels at a time. Chosen only when the CPU has AVX2.
 #pragma once
@@ -44,7 +45,7 @@ struct Avx2Kernels : Sse2Kernels {
     template <class S>
     static RASTER_INLINE bool ShadeWholeBlock(const ShadeContext& ctx, const TriangleSetup& tri, const Batch& batch,
                                               const Block& block, int bx, int by, uint64_t mask) {
-        if constexpr (S::kTaps == Taps::Linear && !S::kDiffuseVaries) {
+        if constexpr (S::kTaps == Taps::Linear && S::kFastWrap && !S::kDiffuseVaries) {
             if (block.wholeRows) {
                 ShadeLinearBlock8<S>(ctx, tri, block.columns, bx, by, mask, batch.depthLanes8, batch.alphaLanes8);
                 return true;
@@ -83,7 +84,7 @@ struct Avx2Kernels : Sse2Kernels {
                 _mm256_store_ps(out.u, uv.u);
                 _mm256_store_ps(out.v, uv.v);
                 if constexpr (S::kTaps != Taps::None) {
-                    const TexelTaps<Int32x8> taps = TexelTaps8<S::kTaps>(uv, ctx);
+                    const TexelTaps<Int32x8> taps = TexelTaps8<S::kTaps, S::kFastWrap>(uv, ctx);
                     auto store = [](int32_t* to, Int32x8 value) {
                         _mm256_store_si256(reinterpret_cast<__m256i*>(to), __m256i(value));
                     };
@@ -122,7 +123,7 @@ struct Avx2Kernels : Sse2Kernels {
         Uint32x8 texel = {};
         if constexpr (S::kTexture == TextureMode::Point) {
             const __m256 w = InverseQ8(block.columns, tri, fy);
-            const TexelTaps<Int32x8> taps = TexelTaps8<Taps::Point>(TexCoordsAt(block.columns, tri, fy, w), ctx);
+            const TexelTaps<Int32x8> taps = TexelTaps8<Taps::Point, S::kFastWrap>(TexCoordsAt(block.columns, tri, fy, w), ctx);
             texel = Uint32x8(_mm256_i32gather_epi32(reinterpret_cast<const int*>(ctx.texels), __m256i(taps.t00), 4));
         }
         texel |= ctx.texAlphaOr;

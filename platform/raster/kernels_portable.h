@@ -28,6 +28,27 @@ RASTER_INLINE uint32_t DepthPassesEach(Compare func, const RowValues& row, uint3
     return live;
 }
 
+// The taps of one pixel whose axes are addressed each by its own mode: the
+// texels and weights SamplePoint<false> and SampleLinear<false> use.
+template <Taps Kind>
+RASTER_INLINE TexelTaps<int32_t> AddressedTaps(const ShadeContext& ctx, float u, float v) {
+    TexelTaps<int32_t> taps{};
+    if constexpr (Kind == Taps::Point) {
+        taps.t00 = PointIndex(v, ctx.texHeight, ctx.wrapV) * ctx.texWidth + PointIndex(u, ctx.texWidth, ctx.wrapU);
+    } else {
+        const AxisTaps tx = LinearAxisTaps(u, ctx.texWidth, ctx.wrapU);
+        const AxisTaps ty = LinearAxisTaps(v, ctx.texHeight, ctx.wrapV);
+        const int32_t row0 = ty.i0 * ctx.texWidth, row1 = ty.i1 * ctx.texWidth;
+        taps.t00 = row0 + tx.i0;
+        taps.t10 = row0 + tx.i1;
+        taps.t01 = row1 + tx.i0;
+        taps.t11 = row1 + tx.i1;
+        taps.wx = int32_t(tx.weight);
+        taps.wy = int32_t(ty.weight);
+    }
+    return taps;
+}
+
 struct PortableKernels {
     // What the blocks of one call share: worked out once, and kept apart
     // from the per-block values so that neither is copied about.
@@ -105,9 +126,14 @@ struct PortableKernels {
                     out.u[k] = tri.u.At(fx, fy) * w;
                     out.v[k] = tri.v.At(fx, fy) * w;
                     if constexpr (S::kTaps != Taps::None) {
-                        const TexelTaps<int32_t> taps = TapsFromScaled<S::kTaps>(
-                            ScaledCoordinate(out.u[k], scaleU, bias), ScaledCoordinate(out.v[k], scaleV, bias),
-                            ctx.texWidth - 1, ctx.texHeight - 1, ctx.texShift);
+                        TexelTaps<int32_t> taps;
+                        if constexpr (S::kFastWrap) {
+                            taps = TapsFromScaled<S::kTaps>(ScaledCoordinate(out.u[k], scaleU, bias),
+                                                            ScaledCoordinate(out.v[k], scaleV, bias),
+                                                            ctx.texWidth - 1, ctx.texHeight - 1, ctx.texShift);
+                        } else {
+                            taps = AddressedTaps<S::kTaps>(ctx, out.u[k], out.v[k]);
+                        }
                         out.t00[k] = taps.t00;
                         if constexpr (kLinear) {
                             out.t10[k] = taps.t10;

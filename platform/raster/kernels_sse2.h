@@ -12,6 +12,7 @@
 #include "lane_math.h"
 #include "pixel_ops.h"
 #include "row_sse2.h"
+#include "sampler.h"
 #include "shade_state.h"
 
 namespace raster {
@@ -70,9 +71,19 @@ struct Sse2Kernels : PortableKernels {
                     _mm_store_ps(out.u + k, u);
                     _mm_store_ps(out.v + k, v);
                     if constexpr (S::kTaps != Taps::None) {
-                        const TexelTaps<Int32x4> taps = TapsFromScaled<S::kTaps>(
-                            Int32x4(ScaledCoordinate4(u, scaleU, bias)), Int32x4(ScaledCoordinate4(v, scaleV, bias)),
-                            ctx.texWidth - 1, ctx.texHeight - 1, LaneShiftOf(ctx.texShift));
+                        TexelTaps<Int32x4> taps;
+                        if constexpr (S::kFastWrap) {
+                            taps = TapsFromScaled<S::kTaps>(Int32x4(ScaledCoordinate4(u, scaleU, bias)),
+                                                            Int32x4(ScaledCoordinate4(v, scaleV, bias)),
+                                                            ctx.texWidth - 1, ctx.texHeight - 1,
+                                                            LaneShiftOf(ctx.texShift));
+                        } else {
+                            const AxisAddressing addressU = AddressingOf<S::kTaps>(ctx.texWidth, ctx.wrapU);
+                            const AxisAddressing addressV = AddressingOf<S::kTaps>(ctx.texHeight, ctx.wrapV);
+                            taps = TapsFromAddressed<S::kTaps>(Int32x4(AddressedCoordinate4(u, addressU)),
+                                                               Int32x4(AddressedCoordinate4(v, addressV)),
+                                                               ctx.texWidth, ctx.texHeight, ctx.wrapU, ctx.wrapV);
+                        }
                         auto store = [&](int32_t* to, Int32x4 value) {
                             _mm_store_si128(reinterpret_cast<__m128i*>(to + k), __m128i(value));
                         };
@@ -123,7 +134,7 @@ struct Sse2Kernels : PortableKernels {
                                             uint32_t live, uint32_t* colourRow) {
         Uint32x4 texel = {};
         if constexpr (S::kTaps == Taps::Linear) {
-            texel = Uint32x4(Bilinear4(ctx.texels, row, k, ctx.texWidth - 1)) | ctx.texAlphaOr;
+            texel = Uint32x4(Bilinear4<S::kFastWrap>(ctx.texels, row, k, ctx.texWidth - 1)) | ctx.texAlphaOr;
         } else if constexpr (S::kTaps == Taps::Point) {
             texel = Uint32x4(Gather4(ctx.texels, row.t00 + k)) | ctx.texAlphaOr;
         }

@@ -45,6 +45,58 @@ RASTER_INLINE TexelTaps<T> TapsFromScaled(T su, T sv, int32_t maskU, int32_t mas
     return taps;
 }
 
+// The taps of axes addressed each by its own mode (any size, WRAP or
+// CLAMP), from su and sv: floor(clamp(c * size - bias)), with c the
+// coordinate, wrapped first to c - floor(c) on a wrapping axis, in texels
+// for POINT and in 1/256 texels for LINEAR (AxisAddressing has the bounds).
+// The integer steps of PointIndex and LinearAxisTaps (sampler.h), lane by
+// lane; rows are `width` texels apart.
+template <class T>
+RASTER_INLINE T PointAxisIndex(T s, int32_t size, bool wrap) {
+    return wrap ? (s >= size ? s - size : s) : s;
+}
+
+template <class T>
+struct AxisPair {
+    T i0, i1, weight;
+};
+
+template <class T>
+RASTER_INLINE AxisPair<T> LinearAxisPair(T s, int32_t size, bool wrap) {
+    const T i = s >> 8;  // arithmetic: floor
+    const T next = i + 1;
+    AxisPair<T> a;
+    a.weight = s & 255;
+    if (wrap) {
+        a.i0 = i < 0 ? i + size : i;
+        a.i1 = next >= size ? next - size : next;
+    } else {
+        a.i0 = i < 0 ? 0 : (i >= size ? size - 1 : i);
+        a.i1 = next < 0 ? 0 : (next >= size ? size - 1 : next);
+    }
+    return a;
+}
+
+template <Taps Kind, class T>
+RASTER_INLINE TexelTaps<T> TapsFromAddressed(T su, T sv, int32_t width, int32_t height, bool wrapU, bool wrapV) {
+    static_assert(Kind != Taps::None, "no taps to work out");
+    TexelTaps<T> taps{};
+    if constexpr (Kind == Taps::Point) {
+        taps.t00 = PointAxisIndex(sv, height, wrapV) * width + PointAxisIndex(su, width, wrapU);
+    } else {
+        const AxisPair<T> x = LinearAxisPair(su, width, wrapU);
+        const AxisPair<T> y = LinearAxisPair(sv, height, wrapV);
+        const T row0 = y.i0 * width, row1 = y.i1 * width;
+        taps.t00 = row0 + x.i0;
+        taps.t10 = row0 + x.i1;
+        taps.t01 = row1 + x.i0;
+        taps.t11 = row1 + x.i1;
+        taps.wx = x.weight;
+        taps.wy = y.weight;
+    }
+    return taps;
+}
+
 // The stage's operand of a texel: (texel & tex) | fixed, where `fixed`
 // holds the diffuse and white parts, (diffuse & diff) | white.
 template <class T, class C>

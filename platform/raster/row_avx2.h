@@ -11,6 +11,7 @@
 #include "lane_math.h"
 #include "pixel_ops.h"
 #include "row_sse2.h"
+#include "sampler.h"
 #include "shade.h"
 #include "shade_state.h"
 
@@ -89,16 +90,34 @@ RASTER_INLINE __m256 InverseQ8(const BlockColumns& c, const TriangleSetup& tri, 
     return _mm256_div_ps(_mm256_set1_ps(1.0f), AtRow(c.q, tri.q, fy));
 }
 
-// The row's taps of kind T, as the other kernels work them out.
-template <Taps T>
+// What TapsFromAddressed takes of one axis of 8 pixels, as
+// AddressedCoordinate4 (the rounding instruction's floor is std::floor's).
+RASTER_INLINE __m256i AddressedCoordinate8(__m256 c, const AxisAddressing& a) {
+    if (a.wrap) {
+        c = _mm256_sub_ps(c, _mm256_floor_ps(c));
+    }
+    __m256 t = _mm256_sub_ps(_mm256_mul_ps(c, _mm256_set1_ps(a.scale)), _mm256_set1_ps(a.bias));
+    t = _mm256_min_ps(_mm256_max_ps(t, _mm256_set1_ps(a.lo)), _mm256_set1_ps(a.hi));
+    return _mm256_cvttps_epi32(_mm256_floor_ps(t));
+}
+
+// The row's taps of kind T, as the other kernels work them out: by masks
+// (FastWrap) or each axis by its own mode.
+template <Taps T, bool FastWrap>
 RASTER_INLINE TexelTaps<Int32x8> TexelTaps8(const TexCoords8& uv, const ShadeContext& ctx) {
-    constexpr bool kLinear = T == Taps::Linear;
-    const float scaleU = kLinear ? float(ctx.texWidth) * 256.0f : float(ctx.texWidth);
-    const float scaleV = kLinear ? float(ctx.texHeight) * 256.0f : float(ctx.texHeight);
-    const float bias = kLinear ? 128.0f : 0.0f;
-    return TapsFromScaled<T>(Int32x8(ScaledCoordinate8(uv.u, scaleU, bias)),
-                             Int32x8(ScaledCoordinate8(uv.v, scaleV, bias)), ctx.texWidth - 1,
-                             ctx.texHeight - 1, LaneShiftOf(ctx.texShift));
+    if constexpr (!FastWrap) {
+        return TapsFromAddressed<T>(Int32x8(AddressedCoordinate8(uv.u, AddressingOf<T>(ctx.texWidth, ctx.wrapU))),
+                                    Int32x8(AddressedCoordinate8(uv.v, AddressingOf<T>(ctx.texHeight, ctx.wrapV))),
+                                    ctx.texWidth, ctx.texHeight, ctx.wrapU, ctx.wrapV);
+    } else {
+        constexpr bool kLinear = T == Taps::Linear;
+        const float scaleU = kLinear ? float(ctx.texWidth) * 256.0f : float(ctx.texWidth);
+        const float scaleV = kLinear ? float(ctx.texHeight) * 256.0f : float(ctx.texHeight);
+        const float bias = kLinear ? 128.0f : 0.0f;
+        return TapsFromScaled<T>(Int32x8(ScaledCoordinate8(uv.u, scaleU, bias)),
+                                 Int32x8(ScaledCoordinate8(uv.v, scaleV, bias)), ctx.texWidth - 1,
+                                 ctx.texHeight - 1, LaneShiftOf(ctx.texShift));
+    }
 }
 
 // The stored D16 values of the row in 32-bit lanes.

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "pixel_ops.h"
+#include "sampler.h"
 #include "shade.h"
 #include "shade_state.h"
 
@@ -145,13 +146,24 @@ inline __m128i PairsOfTwo(const uint32_t* texels, const int32_t* offsets) {
     return _mm_unpacklo_epi32(a, b);
 }
 
-// Bilinear for pixels k..k+3 of the row.
+// Bilinear for pixels k..k+3 of the row. FastWrap: the taps wrap by masks
+// (TapsFromScaled), so a pixel's second column is its first plus one unless
+// the first is the last; else they may be anywhere (TapsFromAddressed).
+template <bool FastWrap>
 inline __m128i Bilinear4(const uint32_t* texels, const RowValues& row, int k, int32_t lastColumn) {
     const __m128i zero = _mm_setzero_si128();
     __m128i c00, c10, c01, c11;
-    const __m128i x0 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row.t00 + k)),
-                                     _mm_set1_epi32(lastColumn));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(x0, _mm_set1_epi32(lastColumn))) == 0) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.t00 + k));
+    bool adjacent;
+    if constexpr (FastWrap) {
+        const __m128i x0 = _mm_and_si128(first, _mm_set1_epi32(lastColumn));
+        adjacent = _mm_movemask_epi8(_mm_cmpeq_epi32(x0, _mm_set1_epi32(lastColumn))) == 0;
+    } else {
+        // Both texel rows of a pixel share its columns: t11 - t01 is t10 - t00.
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.t10 + k));
+        adjacent = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_sub_epi32(second, first), _mm_set1_epi32(1))) == 0xFFFF;
+    }
+    if (adjacent) {
         // No pixel wraps between its two columns: each row's pair is adjacent in memory.
         const __m128i top01 = PairsOfTwo(texels, row.t00 + k), top23 = PairsOfTwo(texels, row.t00 + k + 2);
         const __m128i bot01 = PairsOfTwo(texels, row.t01 + k), bot23 = PairsOfTwo(texels, row.t01 + k + 2);
@@ -188,6 +200,30 @@ inline uint32_t Bilinear1(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11
     const __m128i bottom = _mm_unpackhi_epi64(rows, rows);
     const __m128i both = Lerp256Lanes(rows, bottom, _mm_set1_epi16(short(256 - wy)), _mm_set1_epi16(short(wy)));
     return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(both, both)));
+}
+
+// floor(x) of 4 values, as std::floor but for the sign of a zero result:
+// below 2^23 in magnitude truncation corrected by one, beyond it x itself
+// (whole already, or not a number).
+inline __m128 Floor4(__m128 x) {
+    const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
+    const __m128 down = _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, x), _mm_set1_ps(1.0f)));
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
+    const __m128 small = _mm_cmplt_ps(magnitude, _mm_set1_ps(8388608.0f));
+    return _mm_or_ps(_mm_and_ps(small, down), _mm_andnot_ps(small, x));
+}
+
+// What TapsFromAddressed takes of one axis of 4 pixels (AxisAddressing). A
+// zero's sign is lost in c * scale - bias or in the clamp, whose maximum
+// gives lo for NaN.
+inline __m128i AddressedCoordinate4(__m128 c, const AxisAddressing& a) {
+    if (a.wrap) {
+        c = _mm_sub_ps(c, Floor4(c));
+    }
+    __m128 t = _mm_sub_ps(_mm_mul_ps(c, _mm_set1_ps(a.scale)), _mm_set1_ps(a.bias));
+    t = _mm_min_ps(_mm_max_ps(t, _mm_set1_ps(a.lo)), _mm_set1_ps(a.hi));
+    const __m128i i = _mm_cvttps_epi32(t);
+    return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), t)));
 }
 
 // ScaledCoordinate of 4 pixels: floor(clamp(c * scale - bias)).

@@ -64,6 +64,28 @@ inline AxisTaps LinearAxisTaps(float u, int32_t size, bool wrap) {
     return taps;
 }
 
+// What TapsFromAddressed takes of one axis: floor(clamp(c * scale - bias,
+// lo, hi)), NaN giving lo, with c wrapped to c - floor(c) first when
+// `wrap`; the constants of PointIndex and LinearAxisTaps (subtracting a
+// bias of 0 changes no value).
+struct AxisAddressing {
+    float scale, bias, lo, hi;
+    bool wrap;
+};
+
+template <Taps Kind>
+inline AxisAddressing AddressingOf(int32_t size, bool wrap) {
+    static_assert(Kind != Taps::None, "no taps to work out");
+    if constexpr (Kind == Taps::Point) {
+        const float n = float(size);
+        return {n, 0.0f, 0.0f, wrap ? n : n - 1.0f, wrap};
+    } else {
+        const float n = float(size) * 256.0f;
+        return wrap ? AxisAddressing{n, 128.0f, -128.0f, n - 128.0f, true}
+                    : AxisAddressing{n, 128.0f, -256.0f, n, false};
+    }
+}
+
 // floor(t) for t already clamped to the int32 range.
 inline int32_t FloorToInt(float t) {
     const int32_t i = int32_t(t);

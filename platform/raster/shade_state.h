@@ -17,9 +17,10 @@ namespace raster {
 // Compiled into each instruction set's shaders: internal linkage keeps the copies apart.
 namespace {
 
-// How a row's texels are addressed: by the samplers pixel by pixel (None),
-// or, with both axes wrapping over power-of-two sizes, by offsets (and for
-// LINEAR weights) worked out for the whole row.
+// How a row's texels are addressed: by the samplers pixel by pixel (None:
+// the filter varies from pixel to pixel), or by offsets (and for LINEAR
+// weights) worked out for the whole row: by masks with both axes wrapping
+// over power-of-two sizes, else each axis by its own mode.
 enum class Taps : uint8_t { None, Point, Linear };
 
 // One combination of states, fixed when its loop is compiled.
@@ -38,8 +39,7 @@ struct ShaderState {
     static constexpr bool kDepthTest = Depth != DepthMode::Off;
     static constexpr bool kDepthWrite = Depth == DepthMode::TestWrite;
     static constexpr bool kNeedW = DiffuseVaries || kTextured;
-    static constexpr Taps kTaps = !FastWrap                     ? Taps::None
-                                  : Tex == TextureMode::Point  ? Taps::Point
+    static constexpr Taps kTaps = Tex == TextureMode::Point    ? Taps::Point
                                   : Tex == TextureMode::Linear ? Taps::Linear
                                                                : Taps::None;
     // Every step of a pixel has a lane form, so rows may be shaded several

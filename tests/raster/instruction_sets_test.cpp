@@ -1,6 +1,13 @@
 // The picture must not depend on the instruction set the pixel loops use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "scenes.h"
 
 namespace rastertest {
@@ -32,6 +39,143 @@ TEST_P(InstructionSetsAgree, PortableSse2AndAvx2DrawTheSamePixels) {
     EXPECT_GE(compared, 1);  // every x86-64 has SSE2
 #endif
 }
+
+// Textures addressed each axis by its own mode (sizes not powers of two, or
+// clamped), which the kernels address in lanes rather than by masks.
+struct AddressCase {
+    const char* name;
+    raster::Filter mag, min;
+    raster::Address u, v;
+    int width, height;
+    // Texture coordinates at the left and right (top and bottom) edges of
+    // the target: a span of a few texels is magnified, of thousands minified.
+    float u0, u1, v0, v1;
+    bool everything;  // depth test, alpha test, blend and modulate
+};
+
+void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.name; }
+
+// Two large quads with w varying across them (so that u and v are not
+// affine on screen), then small triangles whose edges cut through blocks.
+Canvas RenderAddressed(const AddressCase& c) {
+    std::vector<uint32_t> texels(size_t(c.width) * c.height);
+    uint32_t seed = 11;
+    for (uint32_t& t : texels) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t pick = seed >> 30;
+        const uint32_t alpha = pick == 0 ? 0u : pick == 1 ? 255u : (seed >> 8) & 0xFFu;
+        t = (alpha << 24) | (seed & 0xFFFFFFu);
+    }
+    const raster::TextureLevel level{texels.data(), c.width, c.height};
+    const raster::Texture texture{&level, 1, false};
+    raster::PipelineState state;
+    state.cull = raster::Cull::None;
+    state.texture = &texture;
+    state.magFilter = c.mag;
+    state.minFilter = c.min;
+    state.addressU = c.u;
+    state.addressV = c.v;
+    state.colourOp = state.alphaOp = c.everything ? raster::StageOp::Modulate : raster::StageOp::SelectArg1;
+    state.colourArg1 = state.alphaArg1 = raster::StageArg::Texture;
+    state.colourArg2 = state.alphaArg2 = raster::StageArg::Diffuse;
+    state.depthTest = c.everything;
+    state.alphaTest = c.everything;
+    state.alphaFunc = raster::Compare::GreaterEqual;
+    state.alphaRef = 0x30;
+    state.blend = c.everything;
+    state.srcBlend = raster::BlendFactor::SrcAlpha;
+    state.dstBlend = raster::BlendFactor::InvSrcAlpha;
+
+    Canvas canvas(203, 141, 0xFF204060u);
+    const float right = float(canvas.width) - 0.5f, bottom = float(canvas.height) - 0.5f;
+    std::vector<raster::ClipVertex> vertices;
+    auto corner = [&](float x, float y, float w, float z) {
+        const float s = (x + 0.5f) / (right + 0.5f), t = (y + 0.5f) / (bottom + 0.5f);
+        return AtScreen(canvas, x, y, z, w, 0xC0FFA080u, c.u0 + (c.u1 - c.u0) * s, c.v0 + (c.v1 - c.v0) * t);
+    };
+    for (int quad = 0; quad < 2; ++quad) {
+        // The second quad, nearer and with w the other way round, is drawn over the first.
+        const float wl = quad == 0 ? 1.0f : 3.0f, wr = quad == 0 ? 3.5f : 0.75f, z = quad == 0 ? 0.7f : 0.3f;
+        const raster::ClipVertex a = corner(-0.5f, -0.5f, wl, z), b = corner(right, -0.5f, wr, z);
+        const raster::ClipVertex d = corner(-0.5f, bottom, wl * 1.5f, z), e = corner(right, bottom, wr, z);
+        vertices.insert(vertices.end(), {a, b, e, a, e, d});
+    }
+    for (int t = 0; t < 40; ++t) {
+        seed = seed * 1664525u + 1013904223u;
+        const float x = float(seed % 200u), y = float((seed >> 12) % 140u), size = 2.0f + float((seed >> 24) % 30u);
+        const float z = float((seed >> 4) & 0xFFu) / 255.0f;
+        vertices.push_back(corner(x, y, 1.0f, z));
+        vertices.push_back(corner(x + size, y + size * 0.3f, 2.0f, z));
+        vertices.push_back(corner(x + size * 0.2f, y + size, 1.3f, z));
+    }
+    Draw(canvas, state, vertices);
+    return canvas;
+}
+
+class AddressedInLanes : public ::testing::TestWithParam<AddressCase> {
+protected:
+    void SetUp() override { initial_ = raster::CurrentInstructionSet(); }
+    void TearDown() override { raster::SetInstructionSet(initial_); }
+    InstructionSet initial_ = InstructionSet::Portable;
+};
+
+TEST_P(AddressedInLanes, PortableSse2AndAvx2DrawTheSamePixels) {
+    ASSERT_TRUE(raster::SetInstructionSet(InstructionSet::Portable));
+    const Canvas portable = RenderAddressed(GetParam());
+    // Enough pixels textured, and of enough different colours, for a wrong texel or weight to show.
+    EXPECT_GT(portable.CountNot(0xFF204060u), 20000);
+    std::vector<uint32_t> colours(portable.colour);
+    std::sort(colours.begin(), colours.end());
+    EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 10);
+    for (InstructionSet set : {InstructionSet::Sse2, InstructionSet::Avx2}) {
+        if (raster::SetInstructionSet(set)) {
+            EXPECT_EQ(Differences(portable, RenderAddressed(GetParam())), 0) << "instruction set " << int(set);
+        }
+    }
+}
+
+using raster::Address;
+using raster::Filter;
+
+const AddressCase kAddressCases[] = {
+    {"linear 61x47 wrapped, magnified", Filter::Linear, Filter::Linear, Address::Wrap, Address::Wrap, 61, 47,
+     -3.3f, -2.1f, 5.7f, 6.4f, false},
+    {"linear 61x47 wrapped, minified", Filter::Linear, Filter::Linear, Address::Wrap, Address::Wrap, 61, 47,
+     -70.2f, 41.9f, 1000.3f, 950.6f, false},
+    {"linear 3x5 wrapped, far out", Filter::Linear, Filter::Linear, Address::Wrap, Address::Wrap, 3, 5,
+     -40000.1f, -39990.4f, 123456.7f, 123460.1f, false},
+    {"linear 250x180 wrapped, everything", Filter::Linear, Filter::Linear, Address::Wrap, Address::Wrap, 250,
+     180, -1.6f, 2.9f, 3.2f, -1.4f, true},
+    {"linear 1x7 wrapped", Filter::Linear, Filter::Linear, Address::Wrap, Address::Wrap, 1, 7, -2.5f, 2.5f,
+     -9.0f, 4.0f, false},
+    {"linear 61x47 clamped, magnified", Filter::Linear, Filter::Linear, Address::Clamp, Address::Clamp, 61, 47,
+     -0.4f, 1.3f, 1.2f, -0.3f, false},
+    {"linear 64x32 clamped, minified", Filter::Linear, Filter::Linear, Address::Clamp, Address::Clamp, 64, 32,
+     -90.0f, 70.0f, -3.0e9f, 2.0e9f, false},
+    {"linear wrapped across, clamped down", Filter::Linear, Filter::Linear, Address::Wrap, Address::Clamp, 64,
+     47, -7.3f, 5.2f, -0.6f, 1.7f, false},
+    {"linear clamped across, wrapped down", Filter::Linear, Filter::Linear, Address::Clamp, Address::Wrap, 61,
+     32, -0.2f, 1.1f, -300.7f, 200.2f, true},
+    {"point 61x47 wrapped, magnified", Filter::Point, Filter::Point, Address::Wrap, Address::Wrap, 61, 47,
+     -3.3f, -2.1f, 5.7f, 6.4f, false},
+    {"point 3x5 wrapped, minified", Filter::Point, Filter::Point, Address::Wrap, Address::Wrap, 3, 5,
+     -5000.5f, 4000.25f, 1.0e9f, -2.0e7f, true},
+    {"point 250x180 clamped", Filter::Point, Filter::Point, Address::Clamp, Address::Clamp, 250, 180, -0.7f,
+     1.9f, 2.4f, -1.5f, true},
+    {"point clamped across, wrapped down", Filter::Point, Filter::Point, Address::Clamp, Address::Wrap, 16, 45,
+     -1.5f, 2.0f, -30.3f, 77.7f, false},
+    {"mixed filters 61x47 wrapped", Filter::Linear, Filter::Point, Address::Wrap, Address::Wrap, 61, 47, -2.0f,
+     30.0f, 3.0f, -1.0f, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Textures, AddressedInLanes, ::testing::ValuesIn(kAddressCases),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c != '\0'; ++c) {
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             }
+                             return name;
+                         });
 
 TEST(InstructionSets, RefusingOneChangesNothing) {
     const InstructionSet initial = raster::CurrentInstructionSet();
