@@ -6,8 +6,9 @@
 // span; else as a 64-bit pair per pixel; else (a pair wrapping round the
 // texture's edge) by gathers. The arithmetic is that of the per-pixel loop,
 // to the bit:
-// - a + (((b - a) * w + 128) >> 8) is round((a (256 - w) + b w) / 256), and
-//   _mm256_mulhrs_epi16(b - a, w * 128) computes that shifted term exactly;
+// - each texel row's sum a (256 - wx) + b wx is exact in 16-bit lanes, and
+//   the column's weighted sum is made and rounded once by a multiply-add of
+//   the two, as Bilinear;
 // - the colour stays in 16-bit lanes from the filter to the blend.
 #pragma once
 
@@ -29,7 +30,8 @@ namespace {
 struct LinearRow8 {
     alignas(32) int32_t top[kBlockSize];     // first texel of each pixel's upper pair
     alignas(32) int32_t bottom[kBlockSize];  // and of its lower pair
-    __m256i wx, wy;                          // weights of the second column and row, times 128
+    __m256i wx;                              // weight of the second column
+    __m256i wy;                              // pairs (256 - wy, wy) of the rows' weights
 };
 
 // The row's LINEAR taps from 1/w, as TexelTaps8 gives them.
@@ -38,8 +40,9 @@ RASTER_INLINE void MakeLinearRow8(const BlockColumns& c, const TriangleSetup& tr
     const TexelTaps<Int32x8> taps = TexelTaps8<Taps::Linear, true>(TexCoordsAt(c, tri, fy, w), ctx);
     _mm256_store_si256(reinterpret_cast<__m256i*>(out.top), __m256i(taps.t00));
     _mm256_store_si256(reinterpret_cast<__m256i*>(out.bottom), __m256i(taps.t01));
-    out.wx = __m256i(taps.wx << 7);
-    out.wy = __m256i(taps.wy << 7);
+    out.wx = __m256i(taps.wx);
+    const __m256i wy = __m256i(taps.wy);
+    out.wy = _mm256_or_si256(_mm256_slli_epi32(wy, 16), _mm256_sub_epi32(_mm256_set1_epi32(256), wy));
 }
 
 // Both texels of each pixel's pair in one row, where no pair wraps: one
@@ -73,13 +76,32 @@ RASTER_INLINE void GatherPairs(const uint32_t* texels, const int32_t* offsets, i
     second = Widen8(_mm256_i32gather_epi32(base, at1, 4));
 }
 
-// a + round-down((b - a) w / 256 + 1/2) in each lane, w given times 128.
-RASTER_INLINE __m256i LerpLanes(__m256i a, __m256i b, __m256i w128) {
-    return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w128));
+// a (256 - w) + b w - 32640 in each lane, of which the sum, at most
+// 255 * 256, is a 256 + (b - a) w, exact modulo 2^16; the offset makes it a
+// signed lane.
+RASTER_INLINE Wide8 RowSum(const Wide8& a, const Wide8& b, const Wide8& w) {
+    const __m256i offset = _mm256_set1_epi16(short(0x8080));
+    auto lanes = [&](__m256i x, __m256i y, __m256i weight) {
+        const __m256i step = _mm256_mullo_epi16(_mm256_sub_epi16(y, x), weight);
+        const __m256i sum = _mm256_add_epi16(_mm256_slli_epi16(x, 8), step);
+        return _mm256_add_epi16(sum, offset);
+    };
+    return {lanes(a.lo, b.lo, w.lo), lanes(a.hi, b.hi, w.hi)};
 }
 
-RASTER_INLINE Wide8 Lerp(const Wide8& a, const Wide8& b, const Wide8& w) {
-    return {LerpLanes(a.lo, b.lo, w.lo), LerpLanes(a.hi, b.hi, w.hi)};
+// round((top (256 - wy) + bottom wy) / 65536) in each lane, halves up, from
+// the rows' sums as RowSum gives them; `pairs` holds pixel i's pair
+// (256 - wy, wy) in 32-bit lane i. As the weights sum to 256, the offset
+// takes 2^23 (128 levels) from the multiply-add and adds the half to round
+// by. Wide8's lo holds pixels 0, 1 | 4, 5 and hi 2, 3 | 6, 7.
+RASTER_INLINE Wide8 ColumnRound(const Wide8& top, const Wide8& bottom, __m256i pairs) {
+    auto half = [&](__m256i t, __m256i b, __m256i first, __m256i second) {
+        const __m256i lo = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(t, b), first), 16);
+        const __m256i hi = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(t, b), second), 16);
+        return _mm256_add_epi16(_mm256_packs_epi32(lo, hi), _mm256_set1_epi16(128));
+    };
+    return {half(top.lo, bottom.lo, _mm256_shuffle_epi32(pairs, 0x00), _mm256_shuffle_epi32(pairs, 0x55)),
+            half(top.hi, bottom.hi, _mm256_shuffle_epi32(pairs, 0xAA), _mm256_shuffle_epi32(pairs, 0xFF))};
 }
 
 // When the row's pixels read one pair of texel rows and their first texels
@@ -124,7 +146,7 @@ RASTER_INLINE Wide8 FilterRow(const uint32_t* texels, const LinearRow8& row, int
         }
     }
     const Wide8 wx = SpreadLanes8(row.wx);
-    return Lerp(Lerp(a, b, wx), Lerp(c, d, wx), SpreadLanes8(row.wy));
+    return ColumnRound(RowSum(a, b, wx), RowSum(c, d, wx), row.wy);
 }
 
 // A pixel value broadcast to the four channel lanes of every pixel.

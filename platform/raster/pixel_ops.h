@@ -41,19 +41,28 @@ inline uint32_t ModulateArgb(uint32_t a, uint32_t b) {
     return out;
 }
 
-// Linear blend of two colours by weight/256 (weight 0..256):
-// round((a * (256 - weight) + b * weight) / 256) per channel, halves up.
-inline uint32_t Lerp256(uint32_t a, uint32_t b, uint32_t weight) {
-    uint32_t inv = 256 - weight;
-    uint32_t lo = (a & kLaneMask) * inv + (b & kLaneMask) * weight + 0x00800080u;
-    uint32_t hi = ((a >> 8) & kLaneMask) * inv + ((b >> 8) & kLaneMask) * weight + 0x00800080u;
-    return ((lo >> 8) & kLaneMask) | (hi & ~kLaneMask);
+// Channels 0 and 2 of c (shift 0) or 1 and 3 (shift 8), at bits 0 and 32.
+inline uint64_t ChannelPair(uint32_t c, int shift) {
+    const uint64_t x = (c >> shift) & kLaneMask;
+    return (x & 0xFFu) | ((x & 0xFF0000u) << 16);
 }
 
-// Bilinear blend of four texels (c10 right of c00, c01 below it): each
-// row by weight x, then the two rows by weight y, each step by Lerp256.
+// Bilinear blend of four texels (c10 right of c00, c01 below it) by weights
+// wx, wy of 0..255 (over 256) of the second column and row: per channel
+// round((c00 (256 - wx) (256 - wy) + c10 wx (256 - wy) + c01 (256 - wx) wy
+// + c11 wx wy) / 65536), halves up, the weighted sum rounded once. Each
+// row's sum is at most 255 * 256 and the whole below 2^24: two channels
+// share a 64-bit word.
 inline uint32_t Bilinear(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx, uint32_t wy) {
-    return Lerp256(Lerp256(c00, c10, wx), Lerp256(c01, c11, wx), wy);
+    const uint64_t ix = 256 - wx, iy = 256 - wy;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 16; shift += 8) {
+        const uint64_t top = ChannelPair(c00, shift) * ix + ChannelPair(c10, shift) * wx;
+        const uint64_t bottom = ChannelPair(c01, shift) * ix + ChannelPair(c11, shift) * wx;
+        const uint64_t sum = top * iy + bottom * wy + 0x0000800000008000u;
+        out |= uint32_t(((sum >> 16) & 0xFFu) | ((sum >> 32) & 0xFF0000u)) << shift;
+    }
+    return out;
 }
 
 // Comparison results as the bits of a Compare value: bit 0 less, bit 1

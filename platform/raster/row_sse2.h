@@ -81,12 +81,28 @@ inline __m128i PixelLanes4(uint32_t bits) {
     return _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(int(bits)), lane), lane);
 }
 
-// Lerp256 in every 16-bit lane, the weights given as 256 - w and w.
-inline __m128i Lerp256Lanes(__m128i a, __m128i b, __m128i inverse, __m128i weight) {
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, inverse),
-                                                      _mm_mullo_epi16(b, weight)),
-                                        _mm_set1_epi16(128)),
-                          8);
+// The bilinear filter's row step in every 16-bit lane: a (256 - w) + b w
+// - 32640. The sum, at most 255 * 256, is a 256 + (b - a) w, exact modulo
+// 2^16; the offset makes it a signed lane for ColumnLanes.
+inline __m128i RowSumLanes(__m128i a, __m128i b, __m128i weight) {
+    const __m128i sum = _mm_add_epi16(_mm_slli_epi16(a, 8), _mm_mullo_epi16(_mm_sub_epi16(b, a), weight));
+    return _mm_add_epi16(sum, _mm_set1_epi16(short(0x8080)));
+}
+
+// Its column step, as Bilinear: round((top (256 - wy) + bottom wy) / 65536)
+// per 16-bit lane, halves up, from the rows' sums as RowSumLanes gives them
+// and the pairs (256 - wy, wy) of the pixels of lanes 0..3 in `first` and
+// 4..7 in `second`. As the weights sum to 256, the rows' offset takes 2^23
+// (128 levels) from the multiply-add and adds the half to round by.
+inline __m128i ColumnLanes(__m128i top, __m128i bottom, __m128i first, __m128i second) {
+    const __m128i lo = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(top, bottom), first), 16);
+    const __m128i hi = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(top, bottom), second), 16);
+    return _mm_add_epi16(_mm_packs_epi32(lo, hi), _mm_set1_epi16(128));
+}
+
+// The pairs (256 - w, w) of ColumnLanes from one weight per 32-bit lane.
+inline __m128i WeightPairs(__m128i weights) {
+    return _mm_or_si128(_mm_slli_epi32(weights, 16), _mm_sub_epi32(_mm_set1_epi32(256), weights));
 }
 
 // Spreads one 32-bit value per pixel over that pixel's four 16-bit channel
@@ -177,17 +193,15 @@ inline __m128i Bilinear4(const uint32_t* texels, const RowValues& row, int k, in
         c01 = Gather4(texels, row.t01 + k);
         c11 = Gather4(texels, row.t11 + k);
     }
-    __m128i wxLo, wxHi, wyLo, wyHi;
+    __m128i wxLo, wxHi;
     SpreadLanes4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row.wx + k)), wxLo, wxHi);
-    SpreadLanes4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row.wy + k)), wyLo, wyHi);
-    const __m128i full = _mm_set1_epi16(256);
-    const __m128i ixLo = _mm_sub_epi16(full, wxLo), ixHi = _mm_sub_epi16(full, wxHi);
-    const __m128i iyLo = _mm_sub_epi16(full, wyLo), iyHi = _mm_sub_epi16(full, wyHi);
-    const __m128i topLo = Lerp256Lanes(_mm_unpacklo_epi8(c00, zero), _mm_unpacklo_epi8(c10, zero), ixLo, wxLo);
-    const __m128i topHi = Lerp256Lanes(_mm_unpackhi_epi8(c00, zero), _mm_unpackhi_epi8(c10, zero), ixHi, wxHi);
-    const __m128i botLo = Lerp256Lanes(_mm_unpacklo_epi8(c01, zero), _mm_unpacklo_epi8(c11, zero), ixLo, wxLo);
-    const __m128i botHi = Lerp256Lanes(_mm_unpackhi_epi8(c01, zero), _mm_unpackhi_epi8(c11, zero), ixHi, wxHi);
-    return _mm_packus_epi16(Lerp256Lanes(topLo, botLo, iyLo, wyLo), Lerp256Lanes(topHi, botHi, iyHi, wyHi));
+    const __m128i topLo = RowSumLanes(_mm_unpacklo_epi8(c00, zero), _mm_unpacklo_epi8(c10, zero), wxLo);
+    const __m128i topHi = RowSumLanes(_mm_unpackhi_epi8(c00, zero), _mm_unpackhi_epi8(c10, zero), wxHi);
+    const __m128i botLo = RowSumLanes(_mm_unpacklo_epi8(c01, zero), _mm_unpacklo_epi8(c11, zero), wxLo);
+    const __m128i botHi = RowSumLanes(_mm_unpackhi_epi8(c01, zero), _mm_unpackhi_epi8(c11, zero), wxHi);
+    const __m128i wy = WeightPairs(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row.wy + k)));
+    return _mm_packus_epi16(ColumnLanes(topLo, botLo, _mm_shuffle_epi32(wy, 0x00), _mm_shuffle_epi32(wy, 0x55)),
+                            ColumnLanes(topHi, botHi, _mm_shuffle_epi32(wy, 0xAA), _mm_shuffle_epi32(wy, 0xFF)));
 }
 
 // Bilinear of one pixel in 16-bit lanes: row 0's texels in the low half,
@@ -196,9 +210,9 @@ inline uint32_t Bilinear1(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11
     const __m128i zero = _mm_setzero_si128();
     const __m128i left = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, int(c01), int(c00)), zero);
     const __m128i right = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, int(c11), int(c10)), zero);
-    const __m128i rows = Lerp256Lanes(left, right, _mm_set1_epi16(short(256 - wx)), _mm_set1_epi16(short(wx)));
-    const __m128i bottom = _mm_unpackhi_epi64(rows, rows);
-    const __m128i both = Lerp256Lanes(rows, bottom, _mm_set1_epi16(short(256 - wy)), _mm_set1_epi16(short(wy)));
+    const __m128i rows = RowSumLanes(left, right, _mm_set1_epi16(short(wx)));
+    const __m128i pair = _mm_set1_epi32(int((wy << 16) | (256 - wy)));
+    const __m128i both = ColumnLanes(rows, _mm_unpackhi_epi64(rows, rows), pair, pair);
     return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(both, both)));
 }
 

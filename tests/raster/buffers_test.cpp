@@ -53,22 +53,30 @@ TEST(PixelOps, Div255IsRoundToNearestOverItsRange) {
     }
 }
 
-TEST(PixelOps, LerpRoundsHalvesUpPerChannel) {
+// The weighted sum of the four texels is rounded once: rounding each row's
+// blend first moves some channels by a level (one of them decides an alpha
+// test at the reference value).
+TEST(PixelOps, BilinearRoundsTheWeightedSumOnce) {
     uint32_t seed = 99;
-    for (int n = 0; n < 10000; ++n) {
-        seed = seed * 1664525u + 1013904223u;
-        const uint32_t a = seed;
-        seed = seed * 1664525u + 1013904223u;
-        const uint32_t b = seed;
-        const uint32_t w = (seed >> 7) % 257;
-        const uint32_t out = raster::Lerp256(a, b, w);
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int n = 0; n < 100000; ++n) {
+        const uint32_t c[4] = {next(), next(), next(), next()};
+        const uint32_t wx = next() >> 24, wy = next() >> 24;
+        const uint32_t out = raster::Bilinear(c[0], c[1], c[2], c[3], wx, wy);
         for (int i = 0; i < 4; ++i) {
-            const double ca = (a >> (8 * i)) & 0xFF, cb = (b >> (8 * i)) & 0xFF;
-            const double exact = (ca * (256 - w) + cb * w) / 256.0;
-            ASSERT_EQ((out >> (8 * i)) & 0xFF, uint32_t(std::floor(exact + 0.5)))
-                << std::hex << a << " " << b << " " << std::dec << w;
+            auto at = [&](int t) { return double((c[t] >> (8 * i)) & 0xFF); };
+            const double sum = at(0) * (256 - wx) * (256 - wy) + at(1) * wx * (256 - wy) +
+                               at(2) * (256 - wx) * wy + at(3) * wx * wy;
+            ASSERT_EQ((out >> (8 * i)) & 0xFF, uint32_t(std::floor(sum / 65536.0 + 0.5)))
+                << std::hex << c[0] << " " << c[1] << " " << c[2] << " " << c[3] << std::dec << " " << wx << " "
+                << wy;
         }
     }
+    // One texel of 1 among zeros at the centre weighs 1/4: the sum rounds to
+    // 0, where rounding its row (1/2) first would give 1. Alphas 254, 255
+    // over 253, 254 at the centre: 254, not 255.
+    EXPECT_EQ(raster::Bilinear(1, 0, 0, 0, 128, 128), 0u);
+    EXPECT_EQ(raster::Bilinear(0xFE000000u, 0xFF000000u, 0xFD000000u, 0xFE000000u, 128, 128), 0xFE000000u);
 }
 
 }  // namespace

@@ -99,10 +99,11 @@ TEST(Sampling, EveryPixelMeansFourTexelsAcrossTheWrap) {
     Draw(canvas, TexturedState(&texture, Filter::Linear, Address::Wrap),
          {p(-0.5f, -0.5f), p(r, -0.5f), p(r, b), p(-0.5f, -0.5f), p(r, b), p(-0.5f, b)});
     auto texel = [&](int x, int y) { return texels[size_t(y % kTex) * kTex + x % kTex]; };
-    auto mean = [](uint32_t a, uint32_t c) {  // round((a + c) / 2), halves up, per channel
+    auto mean = [](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {  // round((a + b + c + d) / 4), halves up
         uint32_t out = 0;
         for (int shift = 0; shift < 32; shift += 8) {
-            out |= ((((a >> shift) & 0xFFu) + ((c >> shift) & 0xFFu) + 1) / 2) << shift;
+            auto at = [shift](uint32_t t) { return (t >> shift) & 0xFFu; };
+            out |= ((at(a) + at(b) + at(c) + at(d) + 2) / 4) << shift;
         }
         return out;
     };
@@ -110,7 +111,7 @@ TEST(Sampling, EveryPixelMeansFourTexelsAcrossTheWrap) {
     for (int y = 0; y < canvas.height; ++y) {
         for (int x = 0; x < canvas.width; ++x) {
             const uint32_t expected =
-                mean(mean(texel(x, y), texel(x + 1, y)), mean(texel(x, y + 1), texel(x + 1, y + 1)));
+                mean(texel(x, y), texel(x + 1, y), texel(x, y + 1), texel(x + 1, y + 1));
             wrong += canvas.At(x, y) != expected;
         }
     }

@@ -452,14 +452,7 @@ INSTANTIATE_TEST_SUITE_P(
         SceneKind{"AlphaTest", {{5000, 5099}}, false, true, false, true, false, true},
         SceneKind{"Textured", {{6000, 6099}}, true, false, false, false, false, false},
         SceneKind{"TexturedDepth", {{7000, 7099}}, true, true, false, false, true, true},
-        // 8031 and 8071 are left out for the device: its LINEAR filter rounds
-        // the two row blends to 8 bits before blending them, where the rule
-        // rounds the weighted sum once, and one level of the texel then
-        // decides an alpha test (8031, pixel (27, 102), batch 0 triangle 8:
-        // alpha 254 against the rule's 253 under ALPHAREF 254) or, blended,
-        // moves a pixel by two levels (8071, pixel (26, 95), batch 1 triangle 1).
-        SceneKind{"Everything", {{8000, 8030}, {8032, 8070}, {8072, 8099}}, true, true, true, true,
-                  true, true}),
+        SceneKind{"Everything", {{8000, 8099}}, true, true, true, true, true, true}),
     [](const ::testing::TestParamInfo<SceneKind>& info) { return std::string(info.param.name); });
 
 }  // namespace
