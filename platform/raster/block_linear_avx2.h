@@ -6,9 +6,9 @@
 // span; else as a 64-bit pair per pixel; else (a pair wrapping round the
 // texture's edge) by gathers. The arithmetic is that of the per-pixel loop,
 // to the bit:
-// - each texel row's sum a (256 - wx) + b wx is exact in 16-bit lanes, and
-//   the column's weighted sum is made and rounded once by a multiply-add of
-//   the two, as Bilinear;
+// - each texel row's sum a (256 - wx) + b wx is made exact in 16-bit lanes
+//   by a multiply-add of bytes, and the column's weighted sum is made and
+//   rounded once by a multiply-add of the two, as Bilinear;
 // - the colour stays in 16-bit lanes from the filter to the blend.
 #pragma once
 
@@ -30,7 +30,7 @@ namespace {
 struct LinearRow8 {
     alignas(32) int32_t top[kBlockSize];     // first texel of each pixel's upper pair
     alignas(32) int32_t bottom[kBlockSize];  // and of its lower pair
-    __m256i wx;                              // weight of the second column
+    __m256i wx;                              // bytes (255 - wx, wx) of the columns' weights
     __m256i wy;                              // pairs (256 - wy, wy) of the rows' weights
 };
 
@@ -40,53 +40,61 @@ RASTER_INLINE void MakeLinearRow8(const BlockColumns& c, const TriangleSetup& tr
     const TexelTaps<Int32x8> taps = TexelTaps8<Taps::Linear, true>(TexCoordsAt(c, tri, fy, w), ctx);
     _mm256_store_si256(reinterpret_cast<__m256i*>(out.top), __m256i(taps.t00));
     _mm256_store_si256(reinterpret_cast<__m256i*>(out.bottom), __m256i(taps.t01));
-    out.wx = __m256i(taps.wx);
-    const __m256i wy = __m256i(taps.wy);
+    const __m256i wx = __m256i(taps.wx), wy = __m256i(taps.wy);
+    out.wx = _mm256_or_si256(_mm256_slli_epi32(wx, 8), _mm256_xor_si256(wx, _mm256_set1_epi32(255)));
     out.wy = _mm256_or_si256(_mm256_slli_epi32(wy, 16), _mm256_sub_epi32(_mm256_set1_epi32(256), wy));
 }
 
+// A texel row's pairs for 8 pixels: in each 16-bit lane one channel of a
+// pixel's first texel (low byte) and of its second (high byte); `lo` holds
+// pixels 0, 1 | 4, 5 and `hi` 2, 3 | 6, 7, as in Wide8.
+struct Pairs8 {
+    __m256i lo, hi;
+};
+
+// From the first and second texels of 8 pixels in pixel order.
+RASTER_INLINE Pairs8 Interleave(__m256i first, __m256i second) {
+    return {_mm256_unpacklo_epi8(first, second), _mm256_unpackhi_epi8(first, second)};
+}
+
 // Both texels of each pixel's pair in one row, where no pair wraps: one
-// 64-bit load per pixel, split into the first and second texels.
-RASTER_INLINE void LoadPairs(const uint32_t* texels, const int32_t* offsets, Wide8& first, Wide8& second) {
+// 64-bit load per pixel, its bytes interleaved.
+RASTER_INLINE Pairs8 LoadPairs(const uint32_t* texels, const int32_t* offsets) {
     auto pair = [&](int a, int b) {
         const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + offsets[a]));
         return _mm_castpd_si128(
             _mm_loadh_pd(_mm_castsi128_pd(x), reinterpret_cast<const double*>(texels + offsets[b])));
     };
-    // Per 128-bit half: the first texels of its two pixels, then their second texels.
-    const __m256i split = _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15,
-                                           0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i lo = _mm256_shuffle_epi8(Join(pair(0, 1), pair(4, 5)), split);
-    const __m256i hi = _mm256_shuffle_epi8(Join(pair(2, 3), pair(6, 7)), split);
-    first = {_mm256_unpacklo_epi8(lo, zero), _mm256_unpacklo_epi8(hi, zero)};
-    second = {_mm256_unpackhi_epi8(lo, zero), _mm256_unpackhi_epi8(hi, zero)};
+    // Per 128-bit half: a pixel's first texel, its second, the next pixel's first, its second.
+    const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,
+                                                0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    return {_mm256_shuffle_epi8(Join(pair(0, 1), pair(4, 5)), interleave),
+            _mm256_shuffle_epi8(Join(pair(2, 3), pair(6, 7)), interleave)};
 }
 
 // The same when some pair wraps from the last column to the first.
-RASTER_INLINE void GatherPairs(const uint32_t* texels, const int32_t* offsets, int32_t lastColumn,
-                               Wide8& first, Wide8& second) {
+RASTER_INLINE Pairs8 GatherPairs(const uint32_t* texels, const int32_t* offsets, int32_t lastColumn) {
     const __m256i at = _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets));
     const __m256i last = _mm256_set1_epi32(lastColumn);
     const __m256i x0 = _mm256_and_si256(at, last);
     const __m256i x1 = _mm256_and_si256(_mm256_add_epi32(x0, _mm256_set1_epi32(1)), last);
     const __m256i at1 = _mm256_add_epi32(_mm256_sub_epi32(at, x0), x1);
     const int* base = reinterpret_cast<const int*>(texels);
-    first = Widen8(_mm256_i32gather_epi32(base, at, 4));
-    second = Widen8(_mm256_i32gather_epi32(base, at1, 4));
+    return Interleave(_mm256_i32gather_epi32(base, at, 4), _mm256_i32gather_epi32(base, at1, 4));
 }
 
-// a (256 - w) + b w - 32640 in each lane, of which the sum, at most
-// 255 * 256, is a 256 + (b - a) w, exact modulo 2^16; the offset makes it a
-// signed lane.
-RASTER_INLINE Wide8 RowSum(const Wide8& a, const Wide8& b, const Wide8& w) {
-    const __m256i offset = _mm256_set1_epi16(short(0x8080));
-    auto lanes = [&](__m256i x, __m256i y, __m256i weight) {
-        const __m256i step = _mm256_mullo_epi16(_mm256_sub_epi16(y, x), weight);
-        const __m256i sum = _mm256_add_epi16(_mm256_slli_epi16(x, 8), step);
-        return _mm256_add_epi16(sum, offset);
+// a (256 - wx) + b wx - 32640 in each lane from the pairs (a, b) and the
+// weight bytes (255 - wx, wx): with a' = a - 128, b' = b - 128 as signed
+// bytes, a' (255 - wx) + b' wx + a is that sum (at most 255 * 256) less
+// 128 * 255, a signed lane for ColumnRound.
+RASTER_INLINE Wide8 RowSum(const Pairs8& pairs, const Wide8& weights) {
+    const __m256i flip = _mm256_set1_epi8(char(0x80));
+    const __m256i firstByte = _mm256_set1_epi16(0xFF);
+    auto lanes = [&](__m256i p, __m256i w) {
+        const __m256i products = _mm256_maddubs_epi16(w, _mm256_xor_si256(p, flip));
+        return _mm256_add_epi16(products, _mm256_and_si256(p, firstByte));
     };
-    return {lanes(a.lo, b.lo, w.lo), lanes(a.hi, b.hi, w.hi)};
+    return {lanes(pairs.lo, weights.lo), lanes(pairs.hi, weights.hi)};
 }
 
 // round((top (256 - wy) + bottom wy) / 65536) in each lane, halves up, from
@@ -107,16 +115,16 @@ RASTER_INLINE Wide8 ColumnRound(const Wide8& top, const Wide8& bottom, __m256i p
 // When the row's pixels read one pair of texel rows and their first texels
 // lie within 8 of the first pixel's, to its right: two loads of 8 texels per
 // row, picked from by permutation.
-RASTER_INLINE bool LoadSpans(const uint32_t* texels, const LinearRow8& row, int32_t lastColumn, Wide8& a,
-                             Wide8& b, Wide8& c, Wide8& d) {
+RASTER_INLINE bool LoadSpans(const uint32_t* texels, const LinearRow8& row, int32_t lastColumn, Pairs8& top,
+                             Pairs8& bottom) {
     const int32_t start = row.top[0];
     if ((start & lastColumn) > lastColumn - 8) {
         return false;  // the spans would reach past the row's end
     }
     // Within the texel row, an offset from `start` of 0..7 is a column within
     // 0..7 of it; any other row is at least 9 columns away.
-    const __m256i top = _mm256_load_si256(reinterpret_cast<const __m256i*>(row.top));
-    const __m256i pick = _mm256_sub_epi32(top, _mm256_set1_epi32(start));
+    const __m256i first = _mm256_load_si256(reinterpret_cast<const __m256i*>(row.top));
+    const __m256i pick = _mm256_sub_epi32(first, _mm256_set1_epi32(start));
     if (!_mm256_testz_si256(pick, _mm256_set1_epi32(~7))) {
         return false;
     }
@@ -124,29 +132,27 @@ RASTER_INLINE bool LoadSpans(const uint32_t* texels, const LinearRow8& row, int3
         return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + at)), pick);
     };
     const int32_t below = row.bottom[0];
-    a = Widen8(span(start));
-    b = Widen8(span(start + 1));
-    c = Widen8(span(below));
-    d = Widen8(span(below + 1));
+    top = Interleave(span(start), span(start + 1));
+    bottom = Interleave(span(below), span(below + 1));
     return true;
 }
 
 // The bilinear filter of one row's 8 pixels, in 16-bit lanes.
 RASTER_INLINE Wide8 FilterRow(const uint32_t* texels, const LinearRow8& row, int32_t lastColumn) {
-    Wide8 a, b, c, d;
-    if (!LoadSpans(texels, row, lastColumn, a, b, c, d)) {
+    Pairs8 top, bottom;
+    if (!LoadSpans(texels, row, lastColumn, top, bottom)) {
         const __m256i last = _mm256_set1_epi32(lastColumn);
         const __m256i x0 = _mm256_and_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(row.top)), last);
         if (_mm256_testz_si256(_mm256_cmpeq_epi32(x0, last), _mm256_set1_epi32(-1))) {
-            LoadPairs(texels, row.top, a, b);
-            LoadPairs(texels, row.bottom, c, d);
+            top = LoadPairs(texels, row.top);
+            bottom = LoadPairs(texels, row.bottom);
         } else {
-            GatherPairs(texels, row.top, lastColumn, a, b);
-            GatherPairs(texels, row.bottom, lastColumn, c, d);
+            top = GatherPairs(texels, row.top, lastColumn);
+            bottom = GatherPairs(texels, row.bottom, lastColumn);
         }
     }
     const Wide8 wx = SpreadLanes8(row.wx);
-    return ColumnRound(RowSum(a, b, wx), RowSum(c, d, wx), row.wy);
+    return ColumnRound(RowSum(top, wx), RowSum(bottom, wx), row.wy);
 }
 
 // A pixel value broadcast to the four channel lanes of every pixel.
