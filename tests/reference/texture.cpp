@@ -37,14 +37,13 @@ void WeightedSums(const Texture& texture, Address au, Address av, int64_t tu, in
 // Halves up: the weighted sums are k * 65536 + 32768 at a tie.
 int RoundSum(int64_t sum) { return int((sum + 32768) / 65536); }
 
-// The 8-bit weights an implementation could pick for t * 256: every step
-// within one step of it (so rounding and truncating both) and the margin
-// kWeightStepTolerance for its own arithmetic.
+// The 8-bit weights an implementation could pick for t * 256 with float
+// arithmetic: floor of every value within kWeightStepTolerance texel of it.
 std::vector<int64_t> WeightCandidates(double scaled) {
-    const double reach = 1.0 + kWeightStepTolerance * 256.0;
+    const double reach = kWeightStepTolerance * 256.0;
     std::vector<int64_t> candidates;
-    for (double q = std::ceil(scaled - reach); q <= scaled + reach; q += 1.0)
-        if (std::fabs(q - scaled) < reach) candidates.push_back(int64_t(q));
+    for (double q = std::floor(scaled - reach); q <= std::floor(scaled + reach); q += 1.0)
+        candidates.push_back(int64_t(q));
     return candidates;
 }
 
@@ -112,7 +111,7 @@ Colour SampleLinear(const Texture& texture, Address addressU, Address addressV, 
 
     // The 8-bit value.
     const double su = tu * 256.0, sv = tv * 256.0;
-    const int64_t qu = int64_t(std::nearbyint(su)), qv = int64_t(std::nearbyint(sv));
+    const int64_t qu = int64_t(std::floor(su)), qv = int64_t(std::floor(sv));
     int64_t sums[4];
     WeightedSums(texture, addressU, addressV, qu, qv, sums);
     for (int k = 0; k < 4; ++k) {

@@ -35,13 +35,13 @@ Colour SamplePoint(const Texture& texture, Address addressU, Address addressV, d
 
 // LINEAR: t = u * W - 0.5 (and likewise for v), texels floor(t) and
 // floor(t) + 1 weighted by the fraction. The 8-bit value uses the weights at
-// 8 bits of sub-texel precision, t quantised to 1/256 texel (round to nearest,
-// ties to even), and one rounding of the weighted sum (halves up); the exact
-// value uses the exact weights. `flags` gains kColourRounding when that sum
-// lies within kRoundingTolerance of k + 1/2, and kTexelBoundary when another
-// 8-bit weight that an implementation could take gives another 8-bit value:
-// any step within one step (plus kWeightStepTolerance) of t * 256 in either
-// axis, so that truncating the weights and rounding them are both covered.
+// 8 bits of sub-texel precision, t truncated to 1/256 texel (the fixed point
+// of 8 fractional bits of current hardware's texture units), and one
+// rounding of the weighted sum (halves up); the exact value uses the exact
+// weights. `flags` gains kColourRounding when that sum lies within
+// kRoundingTolerance of k + 1/2, and kTexelBoundary when the truncated
+// weight of a t within kWeightStepTolerance of the exact one, in either
+// axis, gives another 8-bit value.
 Colour SampleLinear(const Texture& texture, Address addressU, Address addressV, double u,
                     double v, uint32_t* flags);
 

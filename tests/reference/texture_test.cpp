@@ -85,8 +85,8 @@ void PrintTo(const WeightCase& c, std::ostream* os) {
 
 class WeightTest : public ::testing::TestWithParam<WeightCase> {};
 
-// The 8-bit value takes t at 1/256 texel, ties to even, and is flagged when
-// the weight one step either side would change it.
+// The 8-bit value takes t truncated to 1/256 texel, and is flagged when the
+// weight of a t within kWeightStepTolerance would change it.
 TEST_P(WeightTest, WeightsHaveEightBitsOfSubTexelPrecision) {
     const WeightCase& c = GetParam();
     const std::vector<uint32_t> texels = {Red(c.t0), Red(c.t1)};
@@ -105,16 +105,19 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WeightTest,
     ::testing::Values(
         // 255 across a texel: every step of the weight moves the result a level.
-        WeightCase{0, 255, 1.5, 2, 255 * 1.5 / 256, kTexelBoundary},  // tie: weight 2
-        WeightCase{0, 255, 2.5, 2, 255 * 2.5 / 256, kTexelBoundary},  // tie: weight 2
-        WeightCase{0, 255, 1.25, 1, 255 * 1.25 / 256, kTexelBoundary},
+        WeightCase{0, 255, 1.5, 1, 255 * 1.5 / 256, 0},   // weight 1
+        WeightCase{0, 255, 1.8, 1, 255 * 1.8 / 256, 0},    // truncated, not rounded
+        WeightCase{0, 255, 2.5, 2, 255 * 2.5 / 256, 0},
+        WeightCase{0, 255, 2.95, 2, 255 * 2.95 / 256, kTexelBoundary},  // 3 is within 1/8 step
+        WeightCase{0, 255, 3.05, 3, 255 * 3.05 / 256, kTexelBoundary},  // and so is 2
         // 255 * 128 / 256 = 127.5 exactly: up, and flagged both ways.
         WeightCase{0, 255, 128, 128, 127.5, kBoth},
         // 16 across a texel: a step moves it 1/16 of a level.
         WeightCase{0, 16, 1.25, 0, 16 * 1.25 / 256, 0},
-        WeightCase{0, 16, 41.3, 3, 16 * 41.3 / 256, 0},     // 41 or 42 give 2.56, 2.63
+        WeightCase{0, 16, 41.3, 3, 16 * 41.3 / 256, 0},     // 41 gives 2.56
         WeightCase{0, 16, 8, 1, 0.5, kBoth},                // 7 gives 0.44
-        WeightCase{0, 16, 22.9, 1, 16 * 22.9 / 256, kTexelBoundary},  // 24 gives 1.5
+        WeightCase{0, 16, 22.9, 1, 16 * 22.9 / 256, 0},     // 22 gives 1.38
+        WeightCase{0, 16, 23.95, 1, 16 * 23.95 / 256, kTexelBoundary},  // 24 gives 1.5
         WeightCase{100, 100, 77.7, 100, 100, 0}));
 
 struct PointCase {

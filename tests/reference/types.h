@@ -96,10 +96,9 @@ enum ConditionFlag : uint32_t {
     kOnEdge = 1u << 0,
     // The texel choice is on a knife edge: POINT with u*W or v*H within
     // kTexelTolerance of an integer where the texels either side differ;
-    // LINEAR where the 8-bit result changes with another 8-bit weight an
-    // implementation could take, one within a step (plus kWeightStepTolerance)
-    // of the exact t*256 (t = u*W - 0.5) in either axis, so rounding or
-    // truncating the weight; or MINFILTER and MAGFILTER differ, the texel scale
+    // LINEAR where the 8-bit result changes with the truncated 8-bit weight
+    // of a t within kWeightStepTolerance of the exact t = u*W - 0.5 in either
+    // axis (float arithmetic may land there); or MINFILTER and MAGFILTER differ, the texel scale
     // is within kScaleTolerance of 1 and the two filters disagree.
     kTexelBoundary = 1u << 1,
     // The alpha test is on and the unrounded fragment alpha lies within 1/2
@@ -130,7 +129,7 @@ enum ConditionFlag : uint32_t {
 };
 
 constexpr double kTexelTolerance = 1.0 / 512;        // texels
-constexpr double kWeightStepTolerance = 1.0 / 2048;  // texels: 1/8 of a weight step, beyond one step
+constexpr double kWeightStepTolerance = 1.0 / 2048;  // texels: 1/8 of a weight step
 constexpr double kScaleTolerance = 1.0 / 512;        // texels per pixel
 constexpr double kRoundingTolerance = 1.0 / 512;     // levels
 
