@@ -28,7 +28,10 @@ Colour FragmentSource(const States& states, const FragmentInput& f, uint32_t* va
     Colour diffuse;
     for (int i = 0; i < 4; ++i) {
         diffuse.exact[i] = f.colour[i];
-        diffuse.level[i] = RoundLevel(f.colour[i], valueFlags);
+        uint32_t own = 0;
+        diffuse.level[i] = RoundLevel(f.colour[i], &own);
+        if (i == 3 && (own & kColourRounding)) own |= kAlphaRoundingChoice;
+        *valueFlags |= own;
     }
     if (states.texture && StageReadsTexture(states)) {
         const double scale = TexelScale(*states.texture, f.dudx, f.dvdx, f.dudy, f.dvdy);
@@ -42,9 +45,9 @@ bool AlphaTestPasses(const States& states, const Colour& src, uint32_t valueFlag
                      bool* uncertain) {
     *uncertain = false;
     if (!states.alphaTest) return true;
-    *uncertain = Decides(states.alphaFunc) &&
-                 (std::fabs(src.exact[3] - states.alphaRef) <= 0.5 ||
-                  (valueFlags & kTexelAlphaChoice) != 0);
+    // The 8-bit alpha decides: it may come out otherwise only through a
+    // texel choice or a rounding of its own on a knife edge.
+    *uncertain = Decides(states.alphaFunc) && (valueFlags & (kTexelAlphaChoice | kAlphaRoundingChoice)) != 0;
     return ComparePasses(states.alphaFunc, src.level[3], states.alphaRef);
 }
 
@@ -58,7 +61,7 @@ void ShadeFragment(const Target& target, const States& states, const FragmentInp
     bool alphaUncertain = false;
     const bool alphaPasses = AlphaTestPasses(states, src, valueFlags, &alphaUncertain);
     // Whether the texel's alpha may change is for the alpha test alone.
-    valueFlags &= ~kTexelAlphaChoice;
+    valueFlags &= ~(kTexelAlphaChoice | kAlphaRoundingChoice);
     valueFlags |= f.snapFlags & kSnapValue;
 
     uint32_t testFlags = f.snapFlags & kSnapCoverage;

@@ -72,10 +72,14 @@ void Operate(StageOp op, const Colour& a, const Colour& b, int i, Colour* out, u
             out->level[i] = b.level[i];
             out->exact[i] = b.exact[i];
             return;
-        case StageOp::Modulate:
-            out->level[i] = Modulate(a.level[i], b.level[i], flags);
+        case StageOp::Modulate: {
+            uint32_t own = 0;
+            out->level[i] = Modulate(a.level[i], b.level[i], &own);
+            if (i == 3 && (own & kColourRounding)) own |= kAlphaRoundingChoice;
+            *flags |= own;
             out->exact[i] = a.exact[i] * b.exact[i] / 255.0;
             return;
+        }
     }
 }
 

@@ -16,7 +16,7 @@ struct AlphaCase {
     Compare func;
     int alpha, ref;
     bool passes;
-    bool flagged;  // the alpha within 1/2 of the reference, under a deciding test
+    bool flagged;  // the 8-bit alpha on a knife edge, under a deciding test
 };
 
 void PrintTo(const AlphaCase& c, std::ostream* os) {
@@ -43,17 +43,38 @@ TEST_P(AlphaTest, ComparesTheFragmentAlphaWithAlphaRef) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AlphaTest,
     ::testing::Values(AlphaCase{Compare::GreaterEqual, 0, 1, false, false},
-                      AlphaCase{Compare::GreaterEqual, 1, 1, true, true},
+                      AlphaCase{Compare::GreaterEqual, 1, 1, true, false},
                       AlphaCase{Compare::GreaterEqual, 2, 1, true, false},
                       AlphaCase{Compare::Less, 5, 6, true, false},
-                      AlphaCase{Compare::Less, 6, 6, false, true},
-                      AlphaCase{Compare::Equal, 7, 7, true, true},
+                      AlphaCase{Compare::Less, 6, 6, false, false},
+                      AlphaCase{Compare::Equal, 7, 7, true, false},
                       AlphaCase{Compare::Equal, 8, 7, false, false},
-                      AlphaCase{Compare::NotEqual, 7, 7, false, true},
+                      AlphaCase{Compare::NotEqual, 7, 7, false, false},
                       AlphaCase{Compare::LessEqual, 200, 100, false, false},
                       AlphaCase{Compare::Greater, 200, 100, true, false},
                       AlphaCase{Compare::Never, 200, 200, false, false},
                       AlphaCase{Compare::Always, 0, 255, true, false}));
+
+// Alpha 0 at x = 0 and 1 at x = 2 is 1/2 at the centre x = 1: it rounds up
+// to 1, which passes GREATEREQUAL 1, but a float interpolation just short of
+// the half would round down, so the decision is flagged; the red channel's
+// rounding (a flat 255) flags nothing of the alpha's.
+TEST(AlphaTest, AnAlphaRoundedFromAHalfIsFlaggedUnderADecidingTest) {
+    for (const Compare func : {Compare::GreaterEqual, Compare::Always}) {
+        Canvas canvas(2, 1);
+        States states;
+        states.cull = Cull::None;
+        states.alphaTest = true;
+        states.alphaFunc = func;
+        states.alphaRef = 1;
+        const ScreenVertex left0{0, 0, 0.5f, 1, 0x00FFFFFFu, 0, 0}, left1{0, 1, 0.5f, 1, 0x00FFFFFFu, 0, 0};
+        const ScreenVertex right0{2, 0, 0.5f, 1, 0x01FFFFFFu, 0, 0}, right1{2, 1, 0.5f, 1, 0x01FFFFFFu, 0, 0};
+        const ScreenVertex quad[] = {left0, right0, right1, left0, right1, left1};
+        DrawScreenTriangles(canvas.target(), states, quad, 6);
+        EXPECT_EQ(1u, canvas.Info(1, 0).written);
+        EXPECT_EQ(func == Compare::GreaterEqual, (canvas.Info(1, 0).flags & kAlphaThreshold) != 0);
+    }
+}
 
 // src: alpha 77, red 100, green 0, blue 255; dst: alpha 255, red 200,
 // green 255, blue 0.

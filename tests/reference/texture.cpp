@@ -118,7 +118,7 @@ Colour SampleLinear(const Texture& texture, Address addressU, Address addressV, 
         c.level[k] = RoundSum(sums[k]);
         const int64_t fraction = sums[k] % 65536;
         if (std::abs(fraction - 32768) < int64_t(kRoundingTolerance * 65536.0))
-            *flags |= kColourRounding;
+            *flags |= k == 3 ? kColourRounding | kAlphaRoundingChoice : kColourRounding;
     }
 
     for (int64_t cu : WeightCandidates(su))

@@ -16,9 +16,11 @@ struct Colour {
     double exact[4];
 };
 
-// Set beside kTexelBoundary when the texel's alpha is among what may change;
-// the pixel stage reads it for the alpha test and never keeps it.
+// Set beside kTexelBoundary when the texel's alpha is among what may change,
+// and beside kColourRounding when the rounding was the alpha's; the pixel
+// stage reads them for the alpha test and never keeps them.
 constexpr uint32_t kTexelAlphaChoice = 1u << 16;
+constexpr uint32_t kAlphaRoundingChoice = 1u << 17;
 
 // Index i of a row or column of `size` texels after addressing.
 int64_t AddressTexel(int64_t i, int size, Address mode);

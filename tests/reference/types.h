@@ -101,8 +101,9 @@ enum ConditionFlag : uint32_t {
     // axis (float arithmetic may land there); or MINFILTER and MAGFILTER differ, the texel scale
     // is within kScaleTolerance of 1 and the two filters disagree.
     kTexelBoundary = 1u << 1,
-    // The alpha test is on and the unrounded fragment alpha lies within 1/2
-    // level of ALPHAREF (or a POINT texel boundary may change the alpha).
+    // The alpha test is on and decides, and the fragment's 8-bit alpha may
+    // come out otherwise: a texel choice on a knife edge changes it, or one
+    // of its own roundings had its input within kRoundingTolerance of a half.
     kAlphaThreshold = 1u << 2,
     // The depth test is on and the unrounded fragment depth z * 65535 lies
     // within one D16 step of the stored depth (or the stored depth is itself
