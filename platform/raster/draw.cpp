@@ -254,28 +254,6 @@ ClipVolume MakeClipVolume(const Viewport& vp) {
     return volume;
 }
 
-// True when the triangle is inside every plane: clipping would keep it as
-// it is.
-bool InsideEveryPlane(const ClipPoint* points, const ClipPlane* planes) {
-    for (size_t p = 0; p < kMaxClipPlanes; ++p) {
-        if (Distance(planes[p], points[0]) < 0 || Distance(planes[p], points[1]) < 0 ||
-            Distance(planes[p], points[2]) < 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool OutsideOnePlane(const ClipPoint* points, const ClipPlane* planes) {
-    for (size_t p = 0; p < kMaxClipPlanes; ++p) {
-        if (Distance(planes[p], points[0]) < 0 && Distance(planes[p], points[1]) < 0 &&
-            Distance(planes[p], points[2]) < 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // False when finite inputs overflowed on the way (a w so small that 1/w is
 // infinite, clipping at the largest floats): such a point has no place on
 // the screen, and its NaNs must not reach the integer set-up.
@@ -310,125 +288,250 @@ bool Culled(Cull cull, int64_t area) {
 
 }  // namespace
 
+namespace {
+
+// One vertex of the triangles being set up, with what is worked out from it
+// alone: the same bytes give the same results, so a vertex the previous
+// triangle shared (the neighbours of a mesh) is taken from there.
+struct VertexWork {
+    ClipVertex in;  // as given
+    ClipVertex v;   // in clip space
+    ClipPoint point;
+    ScreenVertex screen;
+    uint32_t outside = 0;  // bit p: behind view plane p; bit kMaxClipPlanes + p: behind clip plane p
+    bool finite = false;
+    bool projected = false;  // `screen` and `onScreen` are known
+    bool onScreen = false;   // w > 0, and Project succeeded
+};
+
+void MakeVertex(const ClipVertex& in, const float (*m)[4], const ClipVolume& volume, VertexWork& out) {
+    out.in = in;
+    out.v = in;
+    ClipVertex& v = out.v;
+    if (m != nullptr) {
+        const float x = v.x, y = v.y, z = v.z;
+        v.x = x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0];
+        v.y = x * m[0][1] + y * m[1][1] + z * m[2][1] + m[3][1];
+        v.z = x * m[0][2] + y * m[1][2] + z * m[2][2] + m[3][2];
+        v.w = x * m[0][3] + y * m[1][3] + z * m[2][3] + m[3][3];
+    }
+    out.finite = IsFinite(v);
+    out.projected = false;
+    out.outside = 0;
+    if (!out.finite) {
+        return;
+    }
+    out.point = ToClipPoint(v);
+    uint32_t outside = 0;
+    for (size_t p = 0; p < kMaxClipPlanes; ++p) {
+        outside |= uint32_t(Distance(volume.view[p], out.point) < 0) << p;
+        outside |= uint32_t(Distance(volume.planes[p], out.point) < 0) << (kMaxClipPlanes + p);
+    }
+    out.outside = outside;
+}
+
+// What a triangle's diffuse colours make of the draw's state: the same for
+// every triangle whose diffuse varies, and for those of one constant diffuse.
+struct TriangleState {
+    bool known = false;
+    bool diffuseVaries = false;
+    uint32_t diffuseIn = 0;  // the constant diffuse it was made for
+    bool drawn = false;      // false: the alpha test fails everywhere
+    uint32_t diffuse = 0;    // what the set-up takes, when the diffuse is constant
+    bool setUpVaries = false;  // the set-up's planes of colour are needed
+    ShadeContext ctx{};
+    BlockShader shader = nullptr;
+};
+
+void MakeTriangleState(const DrawSetup& draw, bool diffuseVaries, uint32_t diffuse, TriangleState& state) {
+    state.known = true;
+    state.diffuseVaries = diffuseVaries;
+    state.diffuseIn = diffuse;
+    state.drawn = false;
+    ShaderKey key = draw.key;
+    ShadeContext& ctx = state.ctx;
+    ctx = draw.ctx;
+    Operand first = draw.first, second = draw.second;
+    if (!diffuseVaries) {
+        // The diffuse's channels of 255 are folded in: white is a no-op for modulate.
+        uint32_t whiteLanes = 0;
+        for (int lane = 0; lane < 32; lane += 8) {
+            whiteLanes |= ((diffuse >> lane) & 0xFFu) == 0xFFu ? 0xFFu << lane : 0u;
+        }
+        first.white |= first.diff & whiteLanes;
+        first.diff &= ~whiteLanes;
+        second.white |= second.diff & whiteLanes;
+        second.diff &= ~whiteLanes;
+    }
+    // An alpha known before shading settles the alpha test and may turn
+    // the blend into a plain write: the same pixels, less work.
+    const bool modulate = second.white != 0xFFFFFFFFu;
+    const int alpha = ConstantAlpha(first, second, modulate, draw.texelOpaque, diffuseVaries, diffuse);
+    if (alpha >= 0 && !diffuseVaries && (second.white & kAlphaLane) == 0) {
+        // And it is taken as it is, from the diffuse's alpha, rather than
+        // modulated at every pixel.
+        diffuse = (diffuse & kColourLanes) | uint32_t(alpha) << 24;
+        first.tex &= ~kAlphaLane;
+        first.white &= ~kAlphaLane;
+        first.diff |= kAlphaLane;
+        second.tex &= ~kAlphaLane;
+        second.diff &= ~kAlphaLane;
+        second.white |= kAlphaLane;
+    }
+    state.diffuse = diffuse;
+    ctx.tex1 = first.tex;
+    ctx.diff1 = first.diff;
+    ctx.white1 = first.white;
+    ctx.tex2 = second.tex;
+    ctx.diff2 = second.diff;
+    ctx.white2 = second.white;
+    key.diffuseVaries = diffuseVaries && ((first.diff | second.diff) != 0);
+    key.modulate = second.white != 0xFFFFFFFFu;
+    state.setUpVaries = key.diffuseVaries;
+    if (alpha >= 0 && key.alphaTest) {
+        if (!ComparePasses(ctx.alphaFunc, uint32_t(alpha), ctx.alphaRef)) {
+            return;  // no pixel passes: neither colour nor depth is written
+        }
+        key.alphaTest = false;
+    }
+    if (alpha >= 0 && key.blend) {
+        const uint32_t fs = (uint32_t(alpha) & ctx.srcAnd) ^ ctx.srcXor;
+        const uint32_t fd = (uint32_t(alpha) & ctx.dstAnd) ^ ctx.dstXor;
+        key.blend = !(fs == 255 && fd == 0);
+        ctx.fixedFactors = true;
+        ctx.fixedSrc = fs;
+        ctx.fixedDst = fd;
+    }
+    ctx.depthBounds = UseOfDepthBounds(ctx, key);
+    state.shader = SelectShader(key);
+    state.drawn = true;
+}
+
+}  // namespace
+
 void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t vertexCount,
                     const float (*m)[4], SetUpPieces& out) {
     const ClipVolume& volume = draw.volume;
+    constexpr uint32_t kViewPlanes = (1u << kMaxClipPlanes) - 1;
+    constexpr uint32_t kClipPlanes = kViewPlanes << kMaxClipPlanes;
+    // The previous triangle's vertices are work[last[0..2]]; the other three
+    // entries are free for the next triangle's new ones.
+    VertexWork work[6];
+    int last[3] = {-1, -1, -1};
+    TriangleState state;
+    // out.contexts.back() is known to hold state.ctx.
+    bool contextCurrent = false;
     for (size_t t = 0; t + 3 <= vertexCount; t += 3) {
-        ClipVertex tv[3] = {vertices[t], vertices[t + 1], vertices[t + 2]};
-        if (m != nullptr) {
-            for (ClipVertex& v : tv) {
-                const float x = v.x, y = v.y, z = v.z;
-                v.x = x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0];
-                v.y = x * m[0][1] + y * m[1][1] + z * m[2][1] + m[3][1];
-                v.z = x * m[0][2] + y * m[1][2] + z * m[2][2] + m[3][2];
-                v.w = x * m[0][3] + y * m[1][3] + z * m[2][3] + m[3][3];
+        int now[3];
+        for (int k = 0; k < 3; ++k) {
+            const ClipVertex& in = vertices[t + k];
+            now[k] = -1;
+            for (int j = 0; j < 3; ++j) {
+                if (last[j] >= 0 && std::memcmp(&work[last[j]].in, &in, sizeof in) == 0) {
+                    now[k] = last[j];
+                    break;
+                }
             }
         }
-        if (!IsFinite(tv[0]) || !IsFinite(tv[1]) || !IsFinite(tv[2])) {
+        for (int k = 0; k < 3; ++k) {
+            if (now[k] >= 0) {
+                continue;
+            }
+            // An entry neither the last triangle nor this one uses.
+            int free = 0;
+            while (free == last[0] || free == last[1] || free == last[2] || free == now[0] || free == now[1] ||
+                   free == now[2]) {
+                ++free;
+            }
+            now[k] = free;
+            MakeVertex(vertices[t + k], m, volume, work[free]);
+        }
+        last[0] = now[0];
+        last[1] = now[1];
+        last[2] = now[2];
+        VertexWork* tv[3] = {&work[now[0]], &work[now[1]], &work[now[2]]};
+        if (!tv[0]->finite || !tv[1]->finite || !tv[2]->finite) {
             continue;
         }
-        ClipPoint polygon[kMaxPolygon];  // clipping writes what it adds past the three
-        polygon[0] = ToClipPoint(tv[0]);
-        polygon[1] = ToClipPoint(tv[1]);
-        polygon[2] = ToClipPoint(tv[2]);
-        if (OutsideOnePlane(polygon, volume.view)) {
-            continue;
+        if ((tv[0]->outside & tv[1]->outside & tv[2]->outside & kViewPlanes) != 0) {
+            continue;  // wholly outside one of the viewport's planes
         }
-        const size_t count = InsideEveryPlane(polygon, volume.planes)
-                                 ? 3
-                                 : ClipPolygon(polygon, 3, volume.planes, kMaxClipPlanes);
-        if (count < 3) {
-            continue;
-        }
-        ScreenVertex screen[kMaxPolygon];
-        bool valid = true;
-        for (size_t i = 0; i < count; ++i) {
-            // z in [0, w] leaves only w == 0 to refuse
-            valid = valid && polygon[i].w > 0.0f && Project(polygon[i], draw.viewport, screen[i]);
-        }
-        if (!valid) {
-            continue;
+        ScreenVertex clipped[kMaxPolygon];
+        const ScreenVertex* screen[kMaxPolygon];
+        size_t count = 3;
+        if (((tv[0]->outside | tv[1]->outside | tv[2]->outside) & kClipPlanes) == 0) {
+            // Inside every plane: clipping would keep the triangle as it is.
+            bool valid = true;
+            for (int k = 0; k < 3; ++k) {
+                VertexWork& w = *tv[k];
+                if (!w.projected) {
+                    // z in [0, w] leaves only w == 0 to refuse
+                    w.onScreen = w.point.w > 0.0f && Project(w.point, draw.viewport, w.screen);
+                    w.projected = true;
+                }
+                valid = valid && w.onScreen;
+                screen[k] = &w.screen;
+            }
+            if (!valid) {
+                continue;
+            }
+        } else {
+            ClipPoint polygon[kMaxPolygon];  // clipping writes what it adds past the three
+            polygon[0] = tv[0]->point;
+            polygon[1] = tv[1]->point;
+            polygon[2] = tv[2]->point;
+            count = ClipPolygon(polygon, 3, volume.planes, kMaxClipPlanes);
+            if (count < 3) {
+                continue;
+            }
+            bool valid = true;
+            for (size_t i = 0; i < count; ++i) {
+                valid = valid && polygon[i].w > 0.0f && Project(polygon[i], draw.viewport, clipped[i]);
+                screen[i] = &clipped[i];
+            }
+            if (!valid) {
+                continue;
+            }
         }
         // The winding of the whole polygon decides culling; a fan piece that
         // snapping turned the other way (a sliver) is dropped.
         int64_t area = 0;
         for (size_t i = 1; i + 1 < count; ++i) {
-            area += SignedArea(screen[0], screen[i], screen[i + 1]);
+            area += SignedArea(*screen[0], *screen[i], *screen[i + 1]);
         }
         if (area == 0 || Culled(draw.cull, area)) {
             continue;
         }
-        uint32_t diffuse = tv[0].diffuse;
-        const bool diffuseVaries = tv[1].diffuse != diffuse || tv[2].diffuse != diffuse;
-        ShaderKey key = draw.key;
-        ShadeContext ctx = draw.ctx;
-        Operand first = draw.first, second = draw.second;
-        if (!diffuseVaries) {
-            // The diffuse's channels of 255 are folded in: white is a no-op for modulate.
-            uint32_t whiteLanes = 0;
-            for (int lane = 0; lane < 32; lane += 8) {
-                whiteLanes |= ((diffuse >> lane) & 0xFFu) == 0xFFu ? 0xFFu << lane : 0u;
-            }
-            first.white |= first.diff & whiteLanes;
-            first.diff &= ~whiteLanes;
-            second.white |= second.diff & whiteLanes;
-            second.diff &= ~whiteLanes;
+        const uint32_t diffuse = tv[0]->v.diffuse;
+        const bool diffuseVaries = tv[1]->v.diffuse != diffuse || tv[2]->v.diffuse != diffuse;
+        if (!state.known || state.diffuseVaries != diffuseVaries ||
+            (!diffuseVaries && state.diffuseIn != diffuse)) {
+            MakeTriangleState(draw, diffuseVaries, diffuse, state);
+            contextCurrent = false;
         }
-        // An alpha known before shading settles the alpha test and may turn
-        // the blend into a plain write: the same pixels, less work.
-        const bool modulate = second.white != 0xFFFFFFFFu;
-        const int alpha = ConstantAlpha(first, second, modulate, draw.texelOpaque, diffuseVaries, diffuse);
-        if (alpha >= 0 && !diffuseVaries && (second.white & kAlphaLane) == 0) {
-            // And it is taken as it is, from the diffuse's alpha, rather than
-            // modulated at every pixel.
-            diffuse = (diffuse & kColourLanes) | uint32_t(alpha) << 24;
-            first.tex &= ~kAlphaLane;
-            first.white &= ~kAlphaLane;
-            first.diff |= kAlphaLane;
-            second.tex &= ~kAlphaLane;
-            second.diff &= ~kAlphaLane;
-            second.white |= kAlphaLane;
+        if (!state.drawn) {
+            continue;
         }
-        ctx.tex1 = first.tex;
-        ctx.diff1 = first.diff;
-        ctx.white1 = first.white;
-        ctx.tex2 = second.tex;
-        ctx.diff2 = second.diff;
-        ctx.white2 = second.white;
-        key.diffuseVaries = diffuseVaries && ((first.diff | second.diff) != 0);
-        key.modulate = second.white != 0xFFFFFFFFu;
-        if (alpha >= 0 && key.alphaTest) {
-            if (!ComparePasses(ctx.alphaFunc, uint32_t(alpha), ctx.alphaRef)) {
-                continue;  // no pixel passes: neither colour nor depth is written
-            }
-            key.alphaTest = false;
-        }
-        if (alpha >= 0 && key.blend) {
-            const uint32_t fs = (uint32_t(alpha) & ctx.srcAnd) ^ ctx.srcXor;
-            const uint32_t fd = (uint32_t(alpha) & ctx.dstAnd) ^ ctx.dstXor;
-            key.blend = !(fs == 255 && fd == 0);
-            ctx.fixedFactors = true;
-            ctx.fixedSrc = fs;
-            ctx.fixedDst = fd;
-        }
-        ctx.depthBounds = UseOfDepthBounds(ctx, key);
-        const BlockShader shader = SelectShader(key);
+        const uint32_t setUpDiffuse = diffuseVaries ? diffuse : state.diffuse;
         for (size_t i = 1; i + 1 < count; ++i) {
-            const int64_t piece = SignedArea(screen[0], screen[i], screen[i + 1]);
+            const int64_t piece = SignedArea(*screen[0], *screen[i], *screen[i + 1]);
             if (piece == 0 || (piece > 0) != (area > 0)) {
                 continue;
             }
             // Set up in its place in the batch: a piece is large to copy.
             Piece& made = out.pieces.emplace_back();
-            if (SetUpTriangle(screen[0], screen[i], screen[i + 1], key.diffuseVaries, diffuse,
+            if (SetUpTriangle(*screen[0], *screen[i], *screen[i + 1], state.setUpVaries, setUpDiffuse,
                               draw.scissor, made.tri)) {
                 // Byte for byte: padding may only make equal contexts look different.
-                if (out.contexts.empty() ||
-                    std::memcmp(&out.contexts.back(), &ctx, sizeof ctx) != 0) {
-                    out.contexts.push_back(ctx);
+                if (!contextCurrent) {
+                    if (out.contexts.empty() ||
+                        std::memcmp(&out.contexts.back(), &state.ctx, sizeof state.ctx) != 0) {
+                        out.contexts.push_back(state.ctx);
+                    }
+                    contextCurrent = true;
                 }
                 made.context = uint32_t(out.contexts.size() - 1);
-                made.shader = shader;
+                made.shader = state.shader;
             } else {
                 out.pieces.pop_back();
             }
