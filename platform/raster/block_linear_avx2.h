@@ -4,7 +4,7 @@
 // so their long chains of latency overlap. Texels are read as two spans of
 // 8 per texel row, permuted into place, when a row's pixels lie within one
 // span; else as a 64-bit pair per pixel; else (a pair wrapping round the
-// texture's edge) by gathers. The arithmetic is that of the per-pixel loop,
+// texture's edge, or clamped to it) by gathers. The arithmetic is that of the per-pixel loop,
 // to the bit:
 // - each texel row's sum a (256 - wx) + b wx is made exact in 16-bit lanes
 //   by a multiply-add of bytes, and the column's weighted sum is made and
@@ -14,6 +14,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
@@ -30,16 +31,21 @@ namespace {
 struct LinearRow8 {
     alignas(32) int32_t top[kBlockSize];     // first texel of each pixel's upper pair
     alignas(32) int32_t bottom[kBlockSize];  // and of its lower pair
+    alignas(32) int32_t right[kBlockSize];   // the second texel of the upper pair (addressed textures)
     __m256i wx;                              // bytes (255 - wx, wx) of the columns' weights
     __m256i wy;                              // pairs (256 - wy, wy) of the rows' weights
 };
 
 // The row's LINEAR taps from 1/w, as TexelTaps8 gives them.
+template <bool FastWrap>
 RASTER_INLINE void MakeLinearRow8(const BlockColumns& c, const TriangleSetup& tri, const ShadeContext& ctx,
                                   float fy, __m256 w, LinearRow8& out) {
-    const TexelTaps<Int32x8> taps = TexelTaps8<Taps::Linear, true>(TexCoordsAt(c, tri, fy, w), ctx);
+    const TexelTaps<Int32x8> taps = TexelTaps8<Taps::Linear, FastWrap>(TexCoordsAt(c, tri, fy, w), ctx);
     _mm256_store_si256(reinterpret_cast<__m256i*>(out.top), __m256i(taps.t00));
     _mm256_store_si256(reinterpret_cast<__m256i*>(out.bottom), __m256i(taps.t01));
+    if constexpr (!FastWrap) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.right), __m256i(taps.t10));
+    }
     const __m256i wx = __m256i(taps.wx), wy = __m256i(taps.wy);
     out.wx = _mm256_or_si256(_mm256_slli_epi32(wx, 8), _mm256_xor_si256(wx, _mm256_set1_epi32(255)));
     out.wy = _mm256_or_si256(_mm256_slli_epi32(wy, 16), _mm256_sub_epi32(_mm256_set1_epi32(256), wy));
@@ -83,6 +89,18 @@ RASTER_INLINE Pairs8 GatherPairs(const uint32_t* texels, const int32_t* offsets,
     return Interleave(_mm256_i32gather_epi32(base, at, 4), _mm256_i32gather_epi32(base, at1, 4));
 }
 
+// The same for a texture addressed axis by axis: the pixels' second texels
+// at `second` in the upper row, and as far from the lower row's first.
+RASTER_INLINE void GatherAddressed(const uint32_t* texels, const LinearRow8& row, Pairs8& top, Pairs8& bottom) {
+    const __m256i first = _mm256_load_si256(reinterpret_cast<const __m256i*>(row.top));
+    const __m256i second = _mm256_load_si256(reinterpret_cast<const __m256i*>(row.right));
+    const __m256i below = _mm256_load_si256(reinterpret_cast<const __m256i*>(row.bottom));
+    const __m256i belowSecond = _mm256_add_epi32(below, _mm256_sub_epi32(second, first));
+    const int* base = reinterpret_cast<const int*>(texels);
+    top = Interleave(_mm256_i32gather_epi32(base, first, 4), _mm256_i32gather_epi32(base, second, 4));
+    bottom = Interleave(_mm256_i32gather_epi32(base, below, 4), _mm256_i32gather_epi32(base, belowSecond, 4));
+}
+
 // a (256 - wx) + b wx - 32640 in each lane from the pairs (a, b) and the
 // weight bytes (255 - wx, wx): with a' = a - 128, b' = b - 128 as signed
 // bytes, a' (255 - wx) + b' wx + a is that sum (at most 255 * 256) less
@@ -112,43 +130,66 @@ RASTER_INLINE Wide8 ColumnRound(const Wide8& top, const Wide8& bottom, __m256i p
             half(top.hi, bottom.hi, _mm256_shuffle_epi32(pairs, 0xAA), _mm256_shuffle_epi32(pairs, 0xFF))};
 }
 
-// When the row's pixels read one pair of texel rows and their first texels
-// lie within 8 of the first pixel's, to its right: two loads of 8 texels per
-// row, picked from by permutation.
-RASTER_INLINE bool LoadSpans(const uint32_t* texels, const LinearRow8& row, int32_t lastColumn, Pairs8& top,
+// Two loads of 8 texels per texel row, picked from by permutation, when
+// every pixel's first texel lies within 8 of the first pixel's (`start`),
+// to its right, its second is the next in memory, and its lower pair is as
+// far from its upper one as the first pixel's (`below` - `start`).
+RASTER_INLINE void LoadSpans(const uint32_t* texels, int32_t start, int32_t below, __m256i pick, Pairs8& top,
                              Pairs8& bottom) {
-    const int32_t start = row.top[0];
-    if ((start & lastColumn) > lastColumn - 8) {
-        return false;  // the spans would reach past the row's end
-    }
-    // Within the texel row, an offset from `start` of 0..7 is a column within
-    // 0..7 of it; any other row is at least 9 columns away.
-    const __m256i first = _mm256_load_si256(reinterpret_cast<const __m256i*>(row.top));
-    const __m256i pick = _mm256_sub_epi32(first, _mm256_set1_epi32(start));
-    if (!_mm256_testz_si256(pick, _mm256_set1_epi32(~7))) {
-        return false;
-    }
     auto span = [&](int32_t at) {
         return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + at)), pick);
     };
-    const int32_t below = row.bottom[0];
     top = Interleave(span(start), span(start + 1));
     bottom = Interleave(span(below), span(below + 1));
-    return true;
 }
 
-// The bilinear filter of one row's 8 pixels, in 16-bit lanes.
-RASTER_INLINE Wide8 FilterRow(const uint32_t* texels, const LinearRow8& row, int32_t lastColumn) {
+// The bilinear filter of one row's 8 pixels, in 16-bit lanes. FastWrap:
+// the texture wraps by masks, so a pair is adjacent unless its first texel
+// ends its row, and the row's pixels read one pair of texel rows when their
+// first texels lie within 8 of the first pixel's: any other texel row is at
+// least 9 columns away. Else each of those is tested, and the spans are
+// kept inside the texture.
+template <bool FastWrap>
+RASTER_INLINE Wide8 FilterRow(const ShadeContext& ctx, const LinearRow8& row) {
+    const uint32_t* texels = ctx.texels;
+    const int32_t start = row.top[0];
+    const __m256i first = _mm256_load_si256(reinterpret_cast<const __m256i*>(row.top));
+    const __m256i pick = _mm256_sub_epi32(first, _mm256_set1_epi32(start));
+    const bool near = _mm256_testz_si256(pick, _mm256_set1_epi32(~7));
     Pairs8 top, bottom;
-    if (!LoadSpans(texels, row, lastColumn, top, bottom)) {
-        const __m256i last = _mm256_set1_epi32(lastColumn);
-        const __m256i x0 = _mm256_and_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(row.top)), last);
-        if (_mm256_testz_si256(_mm256_cmpeq_epi32(x0, last), _mm256_set1_epi32(-1))) {
-            top = LoadPairs(texels, row.top);
-            bottom = LoadPairs(texels, row.bottom);
+    if constexpr (FastWrap) {
+        const int32_t lastColumn = ctx.texWidth - 1;
+        if (near && (start & lastColumn) <= lastColumn - 8) {
+            LoadSpans(texels, start, row.bottom[0], pick, top, bottom);
         } else {
-            top = GatherPairs(texels, row.top, lastColumn);
-            bottom = GatherPairs(texels, row.bottom, lastColumn);
+            const __m256i last = _mm256_set1_epi32(lastColumn);
+            if (_mm256_testz_si256(_mm256_cmpeq_epi32(_mm256_and_si256(first, last), last), _mm256_set1_epi32(-1))) {
+                top = LoadPairs(texels, row.top);
+                bottom = LoadPairs(texels, row.bottom);
+            } else {
+                top = GatherPairs(texels, row.top, lastColumn);
+                bottom = GatherPairs(texels, row.bottom, lastColumn);
+            }
+        }
+    } else {
+        const __m256i second = _mm256_load_si256(reinterpret_cast<const __m256i*>(row.right));
+        const __m256i one = _mm256_set1_epi32(1);
+        const __m256i all = _mm256_set1_epi32(-1);
+        const bool adjacent = _mm256_testc_si256(_mm256_cmpeq_epi32(_mm256_sub_epi32(second, first), one), all);
+        if (adjacent) {
+            const int32_t below = row.bottom[0];
+            const __m256i lower = _mm256_load_si256(reinterpret_cast<const __m256i*>(row.bottom));
+            const __m256i rows = _mm256_sub_epi32(lower, first);
+            const int64_t last = int64_t(ctx.texWidth) * ctx.texHeight - 9;  // the last start of a span
+            if (near && _mm256_testc_si256(_mm256_cmpeq_epi32(rows, _mm256_set1_epi32(below - start)), all) &&
+                std::max(start, below) <= last) {
+                LoadSpans(texels, start, below, pick, top, bottom);
+            } else {
+                top = LoadPairs(texels, row.top);
+                bottom = LoadPairs(texels, row.bottom);
+            }
+        } else {
+            GatherAddressed(texels, row, top, bottom);
         }
     }
     const Wide8 wx = SpreadLanes8(row.wx);
@@ -238,7 +279,7 @@ RASTER_INLINE void FinishLinearRows(const ShadeContext& ctx, const WideStage& st
         }
         const int py = by + j;
         uint32_t* colourRow = ctx.colour + py * ctx.colourPitch + bx;
-        Wide8 out = FilterRow(ctx.texels, taps[j], ctx.texWidth - 1);
+        Wide8 out = FilterRow<S::kFastWrap>(ctx, taps[j]);
         out.lo = CombineLanes<S::kModulate, Simple>(out.lo, stage);
         out.hi = CombineLanes<S::kModulate, Simple>(out.hi, stage);
         __m256i packed = Narrow(out);
@@ -320,7 +361,7 @@ RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetu
         }
         const float fy = float(by + j - tri.originY);
         const __m256 w = flatW ? flatQ : InverseQ8(columns, tri, fy);
-        MakeLinearRow8(columns, tri, ctx, fy, w, taps[j]);
+        MakeLinearRow8<S::kFastWrap>(columns, tri, ctx, fy, w, taps[j]);
     }
     // Pass 3: filter, combine, test, blend and store.
     const WideStage stage = MakeWideStage(ctx, tri.diffuse);

@@ -1,5 +1,5 @@
 // The AVX2 kernels: a block row of 8 pixels in one register. Whole LINEAR
-// blocks wrapping by masks go to ShadeLinearBlock8 and other rows inside the
+// blocks go to ShadeLinearBlock8 and other rows inside the
 // buffers, but for LINEAR, to ShadeRow8;
 // the rest runs the SSE2 kernels (in VEX form), with the row evaluation 8
 // pixels at a time. Chosen only when the CPU has AVX2.
@@ -45,7 +45,7 @@ struct Avx2Kernels : Sse2Kernels {
     template <class S>
     static RASTER_INLINE bool ShadeWholeBlock(const ShadeContext& ctx, const TriangleSetup& tri, const Batch& batch,
                                               const Block& block, int bx, int by, uint64_t mask) {
-        if constexpr (S::kTaps == Taps::Linear && S::kFastWrap && !S::kDiffuseVaries) {
+        if constexpr (S::kTaps == Taps::Linear && !S::kDiffuseVaries) {
             if (block.wholeRows) {
                 ShadeLinearBlock8<S>(ctx, tri, block.columns, bx, by, mask, batch.depthLanes8, batch.alphaLanes8);
                 return true;
