@@ -114,8 +114,10 @@ struct SetUpInputs {
     }
     bool operator==(const SetUpInputs& o) const {
         // Byte comparisons: equal bytes are equal values (padding may only
-        // make equal inputs look different, which costs a set-up).
-        return std::memcmp(&target, &o.target, sizeof target) == 0 &&
+        // make equal inputs look different, which costs a set-up). The
+        // texture first: it is what differs from draw to draw, as a rule.
+        return state.texture == o.state.texture && level0.texels == o.level0.texels &&
+               std::memcmp(&target, &o.target, sizeof target) == 0 &&
                std::memcmp(&state, &o.state, sizeof state) == 0 &&
                texture.levels == o.texture.levels && texture.levelCount == o.texture.levelCount &&
                texture.ignoreAlpha == o.texture.ignoreAlpha && texture.opaque == o.texture.opaque &&
@@ -123,6 +125,11 @@ struct SetUpInputs {
                level0.height == o.level0.height;
     }
 };
+
+// Set-ups looked for among the last ones made before another is made: a
+// frame's draws take turns with a few textures and states, and each set-up
+// made is written here and read by every thread that sets up its triangles.
+constexpr size_t kRecentSetUps = 32;
 
 // What the front end makes of one chunk: its pieces and their bins.
 struct alignas(64) SetUpChunk {  // a cache line of its own: threads fill neighbours at once
@@ -142,6 +149,7 @@ struct Renderer::Frame {
     std::vector<RecordedDraw> draws;
     std::vector<DrawSetup> setups;
     std::vector<SetUpInputs> setUpFrom;  // setups[i] was made from setUpFrom[i]
+    size_t current = 0;                  // in setups: that of the last SetUpFor
     std::vector<Chunk> chunks;
     int columns = 0, rows = 0;  // the right and bottom of everything recorded
     size_t triangles = 0;
@@ -153,11 +161,11 @@ struct Renderer::Frame {
     int tilesAcross = 0, tiles = 0;
     SetUpChunk setUp[kWaveChunks];
 
-    // The set-up of a draw of these inputs: the last one made, when it was
-    // made from the same; null when the draw can write no pixel.
+    // The set-up of a draw of these inputs: one of the last made, when it
+    // was made from the same; null when the draw can write no pixel.
     const DrawSetup* SetUpFor(const Target& target, const PipelineState& state);
-    // Records a draw of the last set-up made, of the `count` vertices at the
-    // end of the stream.
+    // Records a draw of the last SetUpFor's set-up, of the `count` vertices
+    // at the end of the stream.
     void AddTriangles(size_t count, const float (*clipFromModel)[4]);
     // Records a fill of the rectangle, clipped to a width x height buffer.
     void AddFill(Chunk chunk, Rect rect, int width, int height);
@@ -170,25 +178,37 @@ struct Renderer::Frame {
 
 const DrawSetup* Renderer::Frame::SetUpFor(const Target& target, const PipelineState& state) {
     SetUpInputs inputs(target, state);
-    if (setups.empty() || !(setUpFrom.back() == inputs)) {
-        setups.push_back(PrepareDraw(target, state));
-        setUpFrom.push_back(inputs);
+    if (setups.empty() || !(setUpFrom[current] == inputs)) {
+        // Equal inputs make equal set-ups: an earlier one serves.
+        const size_t from = setups.size() - std::min(setups.size(), kRecentSetUps);
+        size_t found = setups.size();
+        for (size_t i = setups.size(); i > from; --i) {
+            if (setUpFrom[i - 1] == inputs) {
+                found = i - 1;
+                break;
+            }
+        }
+        if (found == setups.size()) {
+            setups.push_back(PrepareDraw(target, state));
+            setUpFrom.push_back(inputs);
+        }
+        current = found;
     }
-    return setups.back().drawable ? &setups.back() : nullptr;
+    return setups[current].drawable ? &setups[current] : nullptr;
 }
 
 void Renderer::Frame::AddTriangles(size_t count, const float (*clipFromModel)[4]) {
     const size_t first = vertices.size() - count;
     RecordedDraw& draw = draws.emplace_back();
-    draw.setup = setups.size() - 1;
+    draw.setup = current;
     draw.first = first;
     draw.end = first + count;
     draw.modelSpace = clipFromModel != nullptr;
     if (draw.modelSpace) {
         std::copy(&clipFromModel[0][0], &clipFromModel[0][0] + 16, &draw.clipFromModel[0][0]);
     }
-    columns = std::max(columns, setups.back().scissor.right);
-    rows = std::max(rows, setups.back().scissor.bottom);
+    columns = std::max(columns, setups[current].scissor.right);
+    rows = std::max(rows, setups[current].scissor.bottom);
     triangles += count / 3;
     // The draw's triangles go on filling the last chunk, then new ones.
     size_t at = first;
@@ -352,6 +372,7 @@ void Renderer::Frame::Finish() {
     draws.clear();
     setups.clear();
     setUpFrom.clear();
+    current = 0;
     chunks.clear();
     columns = rows = 0;
     triangles = 0;
