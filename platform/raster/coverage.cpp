@@ -149,13 +149,15 @@ private:
 
 // A triangle whose pixels inside the clip span at most a block each way
 // (the small triangles of dense meshes): its pixels' edge values are
-// evaluated one by one, with none of the block traversal's set-up, and each
-// of the at most four blocks it touches is shaded with its mask, as the
-// traversal would shade it.
+// evaluated one by one, with none of the block traversal's set-up. Each of
+// the at most four blocks it touches is then shaded with its mask, as the
+// traversal would shade it, or with `pixels` all its pixels at once but
+// those of blocks the depth bounds turn away.
 void RasteriseSmall(const TriangleSetup& tri, int left, int top, int right, int bottom,
-                    const ShadeContext& ctx, BlockShader shade) {
+                    const ShadeContext& ctx, BlockShader shade, PixelShader pixels) {
     const int blockLeft = left & ~kLast, blockTop = top & ~kLast;
     uint64_t masks[2][2] = {};  // [block row][block column] from (blockLeft, blockTop)
+    uint64_t own = 0;           // bit (y - top) * 8 + (x - left)
     for (int y = top; y < bottom; ++y) {
         int64_t e[3];
         for (int k = 0; k < 3; ++k) {
@@ -167,6 +169,7 @@ void RasteriseSmall(const TriangleSetup& tri, int left, int top, int right, int 
             if ((e[0] | e[1] | e[2]) >= 0) {  // no edge's value is negative
                 const int column = x - blockLeft;
                 masks[row >> 3][column >> 3] |= uint64_t(1) << ((row & kLast) * kBlockSize + (column & kLast));
+                own |= uint64_t(1) << ((y - top) * kBlockSize + (x - left));
             }
             for (int k = 0; k < 3; ++k) {
                 e[k] += tri.edges[k].stepX;
@@ -174,6 +177,12 @@ void RasteriseSmall(const TriangleSetup& tri, int left, int top, int right, int 
         }
     }
     const bool useBounds = ctx.depthBounds != DepthBounds::Off;
+    if (pixels != nullptr && !useBounds) {
+        if (own != 0) {
+            pixels(ctx, tri, left, top, own);
+        }
+        return;
+    }
     BlockDepthBounds depthBounds;
     if (useBounds) {
         depthBounds.Start(tri, ctx);
@@ -190,20 +199,33 @@ void RasteriseSmall(const TriangleSetup& tri, int left, int top, int right, int 
         int count = 0;
         for (int c = 0; c < 2; ++c) {
             const int bx = blockLeft + c * kBlockSize;
-            if (masks[r][c] != 0 && (!useBounds || depthBounds.Admit(bx, masks[r][c]))) {
+            if (masks[r][c] == 0) {
+                continue;
+            }
+            if (!useBounds || depthBounds.Admit(bx, masks[r][c])) {
                 covered[count++] = {bx, masks[r][c]};
+            } else if (pixels != nullptr) {
+                // Not one of the block's pixels passes the depth test.
+                const int rowFrom = std::max(by, top) - top, rowTo = std::min(by + kBlockSize, bottom) - top;
+                const uint64_t columns = SpanBits(std::max(bx, left) - left, std::min(bx + kBlockSize, right) - left);
+                for (int j = rowFrom; j < rowTo; ++j) {
+                    own &= ~(columns << (j * kBlockSize));
+                }
             }
         }
-        if (count > 0) {
+        if (count > 0 && pixels == nullptr) {
             shade(ctx, tri, by, covered, count);
         }
+    }
+    if (pixels != nullptr && own != 0) {
+        pixels(ctx, tri, left, top, own);
     }
 }
 
 }  // namespace
 
 void RasteriseTriangle(const TriangleSetup& tri, const Rect& clip, const ShadeContext& ctx,
-                       BlockShader shade) {
+                       BlockShader shade, PixelShader pixels) {
     const int left = std::max(tri.bounds.left, clip.left);
     const int top = std::max(tri.bounds.top, clip.top);
     const int right = std::min(tri.bounds.right, clip.right);
@@ -212,7 +234,7 @@ void RasteriseTriangle(const TriangleSetup& tri, const Rect& clip, const ShadeCo
         return;
     }
     if (right - left <= kBlockSize && bottom - top <= kBlockSize) {
-        RasteriseSmall(tri, left, top, right, bottom, ctx, shade);
+        RasteriseSmall(tri, left, top, right, bottom, ctx, shade, pixels);
         return;
     }
     // Corner offsets giving each edge's least and greatest value in a block.

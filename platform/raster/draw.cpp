@@ -341,6 +341,7 @@ struct TriangleState {
     bool setUpVaries = false;  // the set-up's planes of colour are needed
     ShadeContext ctx{};
     BlockShader shader = nullptr;
+    PixelShader pixels = nullptr;
 };
 
 void MakeTriangleState(const DrawSetup& draw, bool diffuseVaries, uint32_t diffuse, TriangleState& state) {
@@ -404,6 +405,7 @@ void MakeTriangleState(const DrawSetup& draw, bool diffuseVaries, uint32_t diffu
     }
     ctx.depthBounds = UseOfDepthBounds(ctx, key);
     state.shader = SelectShader(key);
+    state.pixels = SelectPixelShader(key);
     state.drawn = true;
 }
 
@@ -532,6 +534,7 @@ void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t ve
                 }
                 made.context = uint32_t(out.contexts.size() - 1);
                 made.shader = state.shader;
+                made.pixels = state.pixels;
             } else {
                 out.pieces.pop_back();
             }

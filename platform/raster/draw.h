@@ -49,6 +49,7 @@ struct Piece {
     TriangleSetup tri;
     uint32_t context;  // in SetUpPieces::contexts
     BlockShader shader;
+    PixelShader pixels;  // for a piece that turns out small in its tile
 };
 
 // Pieces in their order, and their contexts: one for each run of pieces

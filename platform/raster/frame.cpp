@@ -312,7 +312,7 @@ void Renderer::Frame::DrawTile(int tile) const {
                 for (uint32_t i = chunkSet.binStart[size_t(tile)];
                      i < chunkSet.binStart[size_t(tile) + 1]; ++i) {
                     const Piece& piece = set.pieces[chunkSet.order[i]];
-                    RasteriseTriangle(piece.tri, area, set.contexts[piece.context], piece.shader);
+                    RasteriseTriangle(piece.tri, area, set.contexts[piece.context], piece.shader, piece.pixels);
                 }
                 break;
             }

@@ -113,35 +113,41 @@ struct PortableKernels {
     template <class S>
     static RASTER_INLINE void EvaluateRow(const Block& block, const TriangleSetup& tri, const ShadeContext& ctx,
                                           float fy, RowValues& out) {
-        constexpr bool kLinear = S::kTaps == Taps::Linear;
-        const float scaleU = kLinear ? float(ctx.texWidth) * 256.0f : float(ctx.texWidth);
-        const float scaleV = kLinear ? float(ctx.texHeight) * 256.0f : float(ctx.texHeight);
-        const float bias = kLinear ? 128.0f : 0.0f;
         for (int k = 0; k < kBlockSize; ++k) {
-            const float fx = block.fx0 + float(k);
-            if constexpr (S::kNeedW) {
-                const float w = 1.0f / tri.q.At(fx, fy);
-                out.w[k] = w;
-                if constexpr (S::kTextured) {
-                    out.u[k] = tri.u.At(fx, fy) * w;
-                    out.v[k] = tri.v.At(fx, fy) * w;
-                    if constexpr (S::kTaps != Taps::None) {
-                        TexelTaps<int32_t> taps;
-                        if constexpr (S::kFastWrap) {
-                            taps = TapsFromScaled<S::kTaps>(ScaledCoordinate(out.u[k], scaleU, bias),
-                                                            ScaledCoordinate(out.v[k], scaleV, bias),
-                                                            ctx.texWidth - 1, ctx.texHeight - 1, ctx.texShift);
-                        } else {
-                            taps = AddressedTaps<S::kTaps>(ctx, out.u[k], out.v[k]);
-                        }
-                        out.t00[k] = taps.t00;
-                        if constexpr (kLinear) {
-                            out.t10[k] = taps.t10;
-                            out.t01[k] = taps.t01;
-                            out.t11[k] = taps.t11;
-                            out.wx[k] = taps.wx;
-                            out.wy[k] = taps.wy;
-                        }
+            EvaluatePixel<S>(tri, ctx, block.fx0 + float(k), fy, out, k);
+        }
+    }
+
+    // The same for the one pixel at (fx, fy), into place k of `out`.
+    template <class S>
+    static RASTER_INLINE void EvaluatePixel(const TriangleSetup& tri, const ShadeContext& ctx, float fx, float fy,
+                                            RowValues& out, int k) {
+        if constexpr (S::kNeedW) {
+            constexpr bool kLinear = S::kTaps == Taps::Linear;
+            const float w = 1.0f / tri.q.At(fx, fy);
+            out.w[k] = w;
+            if constexpr (S::kTextured) {
+                out.u[k] = tri.u.At(fx, fy) * w;
+                out.v[k] = tri.v.At(fx, fy) * w;
+                if constexpr (S::kTaps != Taps::None) {
+                    TexelTaps<int32_t> taps;
+                    if constexpr (S::kFastWrap) {
+                        const float scaleU = kLinear ? float(ctx.texWidth) * 256.0f : float(ctx.texWidth);
+                        const float scaleV = kLinear ? float(ctx.texHeight) * 256.0f : float(ctx.texHeight);
+                        const float bias = kLinear ? 128.0f : 0.0f;
+                        taps = TapsFromScaled<S::kTaps>(ScaledCoordinate(out.u[k], scaleU, bias),
+                                                        ScaledCoordinate(out.v[k], scaleV, bias),
+                                                        ctx.texWidth - 1, ctx.texHeight - 1, ctx.texShift);
+                    } else {
+                        taps = AddressedTaps<S::kTaps>(ctx, out.u[k], out.v[k]);
+                    }
+                    out.t00[k] = taps.t00;
+                    if constexpr (kLinear) {
+                        out.t10[k] = taps.t10;
+                        out.t01[k] = taps.t01;
+                        out.t11[k] = taps.t11;
+                        out.wx[k] = taps.wx;
+                        out.wy[k] = taps.wy;
                     }
                 }
             }

@@ -65,6 +65,11 @@ struct CoveredBlock {
 using BlockShader = void (*)(const ShadeContext&, const TriangleSetup&, int blockY,
                              const CoveredBlock* blocks, int count);
 
+// Shades the pixels of a triangle whose covered pixels span at most a
+// block each way: bit (row * 8 + column) of `mask` for the pixel at
+// (left + column, top + row).
+using PixelShader = void (*)(const ShadeContext&, const TriangleSetup&, int left, int top, uint64_t mask);
+
 enum class TextureMode : uint8_t { None, Point, Linear, PerPixel };  // PerPixel: mag != min
 enum class DepthMode : uint8_t { Off, Test, TestWrite };
 
@@ -78,16 +83,23 @@ struct ShaderKey {
     bool blend = false;
 };
 
-// The shader of the instruction set in use.
+// The shader of the instruction set in use, and its pixel by pixel form.
 BlockShader SelectShader(const ShaderKey& key);
+PixelShader SelectPixelShader(const ShaderKey& key);
 
-// Each instruction set's table; the SIMD ones exist only on x86.
+// Each instruction set's tables; the SIMD ones exist only on x86.
 BlockShader SelectShaderPortable(const ShaderKey& key);
 BlockShader SelectShaderSse2(const ShaderKey& key);
 BlockShader SelectShaderAvx2(const ShaderKey& key);
+PixelShader SelectPixelShaderPortable(const ShaderKey& key);
+PixelShader SelectPixelShaderSse2(const ShaderKey& key);
+PixelShader SelectPixelShaderAvx2(const ShaderKey& key);
 
 // Visits the blocks of `tri` inside `clip` and shades the covered pixels.
+// A triangle whose pixels inside the clip span at most a block each way
+// goes to `pixels` when it is given (the same pixels, to the bit), else to
+// `shade` as any other.
 void RasteriseTriangle(const TriangleSetup& tri, const Rect& clip, const ShadeContext& ctx,
-                       BlockShader shade);
+                       BlockShader shade, PixelShader pixels = nullptr);
 
 }  // namespace raster

@@ -6,5 +6,6 @@
 namespace raster {
 
 BlockShader SelectShaderAvx2(const ShaderKey& key) { return SelectShaderOf<Avx2Kernels>(key); }
+PixelShader SelectPixelShaderAvx2(const ShaderKey& key) { return SelectPixelShaderOf<Avx2Kernels>(key); }
 
 }  // namespace raster

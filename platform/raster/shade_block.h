@@ -66,42 +66,48 @@ RASTER_INLINE uint32_t PixelTexel(const ShadeContext& ctx, const TriangleSetup& 
     }
 }
 
-// The pixels set in `live` one at a time: texel, stage, alpha test, blend,
-// stores.
+// Pixel i of the row, whose values `row` holds at i: texel, stage, alpha
+// test, blend, stores. fixed1, fixed2: the Batch's, with a constant diffuse.
+template <class K, class S>
+RASTER_INLINE void ShadePixel(const ShadeContext& ctx, const TriangleSetup& tri, uint32_t fixed1, uint32_t fixed2,
+                              float fx0, float fy, const RowValues& row, int i, uint32_t* colourRow,
+                              uint16_t* depthRow) {
+    if constexpr (S::kDiffuseVaries) {
+        const float fx = fx0 + float(i);
+        const float w = row.w[i];
+        const uint32_t diffuse =
+            ChannelValue(tri.colour[0].At(fx, fy) * w) | ChannelValue(tri.colour[1].At(fx, fy) * w) << 8 |
+            ChannelValue(tri.colour[2].At(fx, fy) * w) << 16 | ChannelValue(tri.colour[3].At(fx, fy) * w) << 24;
+        fixed1 = (diffuse & ctx.diff1) | ctx.white1;
+        fixed2 = (diffuse & ctx.diff2) | ctx.white2;
+    }
+    const uint32_t texel = PixelTexel<K, S>(ctx, tri, row, i);
+    uint32_t out = StageOperand(texel, ctx.tex1, fixed1);
+    if constexpr (S::kModulate) {
+        out = ModulateArgb(out, StageOperand(texel, ctx.tex2, fixed2));
+    }
+    if constexpr (S::kAlphaTest) {
+        if (!ComparePasses(ctx.alphaFunc, out >> 24, ctx.alphaRef)) {
+            return;
+        }
+    }
+    if constexpr (S::kBlend) {
+        out = Blend(ctx, out, colourRow + i);
+    }
+    colourRow[i] = out;
+    if constexpr (S::kDepthWrite) {
+        depthRow[i] = uint16_t(row.depth[i]);
+    }
+}
+
+// The pixels set in `live` one at a time.
 template <class K, class S>
 RASTER_INLINE void ShadePixels(const ShadeContext& ctx, const TriangleSetup& tri, const typename K::Batch& batch,
                                float fx0, float fy, const RowValues& row, uint32_t live, uint32_t* colourRow,
                                uint16_t* depthRow) {
     for (int i = 0; i < kBlockSize; ++i) {
-        if (((live >> i) & 1u) == 0) {
-            continue;
-        }
-        uint32_t fixed1 = batch.fixed1, fixed2 = batch.fixed2;
-        if constexpr (S::kDiffuseVaries) {
-            const float fx = fx0 + float(i);
-            const float w = row.w[i];
-            const uint32_t diffuse =
-                ChannelValue(tri.colour[0].At(fx, fy) * w) | ChannelValue(tri.colour[1].At(fx, fy) * w) << 8 |
-                ChannelValue(tri.colour[2].At(fx, fy) * w) << 16 | ChannelValue(tri.colour[3].At(fx, fy) * w) << 24;
-            fixed1 = (diffuse & ctx.diff1) | ctx.white1;
-            fixed2 = (diffuse & ctx.diff2) | ctx.white2;
-        }
-        const uint32_t texel = PixelTexel<K, S>(ctx, tri, row, i);
-        uint32_t out = StageOperand(texel, ctx.tex1, fixed1);
-        if constexpr (S::kModulate) {
-            out = ModulateArgb(out, StageOperand(texel, ctx.tex2, fixed2));
-        }
-        if constexpr (S::kAlphaTest) {
-            if (!ComparePasses(ctx.alphaFunc, out >> 24, ctx.alphaRef)) {
-                continue;
-            }
-        }
-        if constexpr (S::kBlend) {
-            out = Blend(ctx, out, colourRow + i);
-        }
-        colourRow[i] = out;
-        if constexpr (S::kDepthWrite) {
-            depthRow[i] = uint16_t(row.depth[i]);
+        if (((live >> i) & 1u) != 0) {
+            ShadePixel<K, S>(ctx, tri, batch.fixed1, batch.fixed2, fx0, fy, row, i, colourRow, depthRow);
         }
     }
 }
@@ -157,6 +163,33 @@ void ShadeBlocks(const ShadeContext& shared, const TriangleSetup& tri, int by, c
     }
 }
 
+// A small triangle's pixels (PixelShader) one by one: each with the same
+// steps, in the same order, as the block loop's pixel by pixel path, with
+// none of the set-up of blocks and rows.
+template <class K, class S>
+void ShadeSmall(const ShadeContext& shared, const TriangleSetup& tri, int left, int top, uint64_t mask) {
+    // A local copy: the pixel stores cannot alias it, so its fields stay in registers.
+    const ShadeContext ctx = shared;
+    const uint32_t fixed1 = (tri.diffuse & ctx.diff1) | ctx.white1;
+    const uint32_t fixed2 = (tri.diffuse & ctx.diff2) | ctx.white2;
+    RowValues values;  // place 0 only
+    for (; mask != 0; mask &= mask - 1) {
+        const int bit = __builtin_ctzll(mask);
+        const int x = left + (bit % kBlockSize), y = top + (bit / kBlockSize);
+        const float fx = float(x - tri.originX), fy = float(y - tri.originY);
+        uint32_t* colour = ctx.colour + y * ctx.colourPitch + x;
+        uint16_t* depth = S::kDepthTest ? ctx.depth + y * ctx.depthPitch + x : nullptr;
+        if constexpr (S::kDepthTest) {
+            values.depth[0] = DepthValue(tri.depth.At(fx, fy));
+            if (!ComparePasses(ctx.depthFunc, uint32_t(values.depth[0]), *depth)) {
+                continue;
+            }
+        }
+        K::template EvaluatePixel<S>(tri, ctx, fx, fy, values, 0);
+        ShadePixel<K, S>(ctx, tri, fixed1, fixed2, fx, fy, values, 0, colour, depth);
+    }
+}
+
 // The table of every combination, indexed by ShaderIndex.
 constexpr size_t kTextureModes = 4, kDepthModes = 3;
 constexpr size_t kShaderCount = kTextureModes * 2 * 2 * 2 * 2 * kDepthModes * 2;
@@ -187,6 +220,20 @@ constexpr BlockShader ShaderAt() {
     return &ShadeBlocks<K, ShaderState<tex, fastWrap, diffuseVaries, modulate, alphaTest, depth, blend>>;
 }
 
+template <class K, size_t Index>
+constexpr PixelShader SmallShaderAt() {
+    constexpr bool blend = Index % 2;
+    constexpr DepthMode depth = DepthMode(Index / 2 % kDepthModes);
+    constexpr size_t rest = Index / 2 / kDepthModes;
+    return &ShadeSmall<K, ShaderState<TextureMode(rest / 16), bool(rest / 8 % 2), bool(rest / 4 % 2),
+                                      bool(rest / 2 % 2), bool(rest % 2), depth, blend>>;
+}
+
+template <class K, size_t... Indices>
+constexpr std::array<PixelShader, sizeof...(Indices)> MakeSmallTable(std::index_sequence<Indices...>) {
+    return {SmallShaderAt<K, Indices>()...};
+}
+
 template <class K, size_t... Indices>
 constexpr std::array<BlockShader, sizeof...(Indices)> MakeTable(std::index_sequence<Indices...>) {
     return {ShaderAt<K, Indices>()...};
@@ -195,6 +242,10 @@ constexpr std::array<BlockShader, sizeof...(Indices)> MakeTable(std::index_seque
 template <class K>
 constexpr std::array<BlockShader, kShaderCount> s_shaders = MakeTable<K>(std::make_index_sequence<kShaderCount>());
 
+template <class K>
+constexpr std::array<PixelShader, kShaderCount> s_smallShaders =
+    MakeSmallTable<K>(std::make_index_sequence<kShaderCount>());
+
 // The shader of kernel set K for `key`.
 template <class K>
 BlockShader SelectShaderOf(const ShaderKey& key) {
@@ -202,6 +253,14 @@ BlockShader SelectShaderOf(const ShaderKey& key) {
     const bool fastWrap = key.texture == TextureMode::None || key.fastWrap;
     return s_shaders<K>[ShaderIndex(key.texture, fastWrap, key.diffuseVaries, key.modulate, key.alphaTest,
                                     key.depth, key.blend)];
+}
+
+// The same for small triangles, pixel by pixel.
+template <class K>
+PixelShader SelectPixelShaderOf(const ShaderKey& key) {
+    const bool fastWrap = key.texture == TextureMode::None || key.fastWrap;
+    return s_smallShaders<K>[ShaderIndex(key.texture, fastWrap, key.diffuseVaries, key.modulate, key.alphaTest,
+                                         key.depth, key.blend)];
 }
 
 }  // namespace

@@ -5,5 +5,6 @@
 namespace raster {
 
 BlockShader SelectShaderPortable(const ShaderKey& key) { return SelectShaderOf<PortableKernels>(key); }
+PixelShader SelectPixelShaderPortable(const ShaderKey& key) { return SelectPixelShaderOf<PortableKernels>(key); }
 
 }  // namespace raster

@@ -60,4 +60,16 @@ BlockShader SelectShader(const ShaderKey& key) {
     return SelectShaderPortable(key);
 }
 
+PixelShader SelectPixelShader(const ShaderKey& key) {
+#if RASTER_X86_SHADERS
+    if (s_instructionSet == InstructionSet::Avx2) {
+        return SelectPixelShaderAvx2(key);
+    }
+    if (s_instructionSet == InstructionSet::Sse2) {
+        return SelectPixelShaderSse2(key);
+    }
+#endif
+    return SelectPixelShaderPortable(key);
+}
+
 }  // namespace raster

@@ -5,5 +5,6 @@
 namespace raster {
 
 BlockShader SelectShaderSse2(const ShaderKey& key) { return SelectShaderOf<Sse2Kernels>(key); }
+PixelShader SelectPixelShaderSse2(const ShaderKey& key) { return SelectPixelShaderOf<Sse2Kernels>(key); }
 
 }  // namespace raster
