@@ -17,38 +17,57 @@ namespace {
 constexpr int kLast = kBlockSize - 1;
 constexpr int kBlocksPerCall = 64;
 
-// Bit (row * 8 + column) set for the pixels of the block on the inside of
-// the edge; `value` is the edge at the block's top-left pixel. Only called
-// for blocks the edge crosses, where every value fits in 32 bits.
-uint64_t EdgeMask(int32_t value, int32_t stepX, int32_t stepY) {
-    uint64_t mask = 0;
+// An edge's value at a block's top-left pixel and its steps, for a block
+// it crosses: there every value in the block fits in 32 bits.
+struct CrossingEdge {
+    int32_t value, stepX, stepY;
+};
+
+// Bit (row * 8 + column) set for the pixels of the block inside all `count`
+// edges (1 to 3) that cross it. A pixel is inside when no edge's value is
+// negative: the OR of the values has its sign bit clear.
+uint64_t EdgeMask(const CrossingEdge* edges, int count) {
+    uint64_t outside = 0;  // bits of the pixels some edge leaves out
 #if defined(__SSE2__) && !defined(RASTER_PORTABLE)
-    // Four pixels a compare: the sign bits of value + i * stepX.
-    const __m128i minusOne = _mm_set1_epi32(-1);
-    const __m128i left = _mm_setr_epi32(0, stepX, 2 * stepX, 3 * stepX);
-    const __m128i right = _mm_set1_epi32(4 * stepX);
-    const __m128i down = _mm_set1_epi32(stepY);
-    __m128i row = _mm_set1_epi32(value);
+    // Four pixels a compare: the sign bits of value + i * stepX, all edges at once.
+    // (0, 1, 2, 3) steps made from broadcasts and masks, not from four
+    // scalars, which the compiler would pass through memory.
+    const __m128i odd = _mm_setr_epi32(0, -1, 0, -1), upper = _mm_setr_epi32(0, 0, -1, -1);
+    __m128i first[3], second[3], down[3];
+    for (int k = 0; k < 3; ++k) {
+        // Edges beyond `count` are zero everywhere: inside.
+        const CrossingEdge e = k < count ? edges[k] : CrossingEdge{0, 0, 0};
+        const __m128i step = _mm_set1_epi32(e.stepX), twice = _mm_add_epi32(step, step);
+        const __m128i left = _mm_add_epi32(_mm_and_si128(step, odd), _mm_and_si128(twice, upper));
+        first[k] = _mm_add_epi32(_mm_set1_epi32(e.value), left);
+        second[k] = _mm_add_epi32(first[k], _mm_add_epi32(twice, twice));
+        down[k] = _mm_set1_epi32(e.stepY);
+    }
     for (int j = 0; j < kBlockSize; ++j) {
-        const __m128i first = _mm_add_epi32(row, left);
-        const __m128i second = _mm_add_epi32(first, right);
-        const uint32_t bits =
-            uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(first, minusOne)))) |
-            uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(second, minusOne)))) << 4;
-        mask |= uint64_t(bits) << (j * kBlockSize);
-        row = _mm_add_epi32(row, down);
+        const __m128i low = _mm_or_si128(_mm_or_si128(first[0], first[1]), first[2]);
+        const __m128i high = _mm_or_si128(_mm_or_si128(second[0], second[1]), second[2]);
+        const uint32_t bits = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(low))) |
+                              uint32_t(_mm_movemask_ps(_mm_castsi128_ps(high))) << 4;
+        outside |= uint64_t(bits) << (j * kBlockSize);
+        for (int k = 0; k < 3; ++k) {
+            first[k] = _mm_add_epi32(first[k], down[k]);
+            second[k] = _mm_add_epi32(second[k], down[k]);
+        }
     }
 #else
-    for (int j = 0; j < kBlockSize; ++j) {
-        int32_t e = value + j * stepY;
-        uint32_t row = 0;
-        for (int i = 0; i < kBlockSize; ++i) {
-            row |= uint32_t(e + i * stepX >= 0) << i;
+    for (int k = 0; k < count; ++k) {
+        const CrossingEdge& edge = edges[k];
+        for (int j = 0; j < kBlockSize; ++j) {
+            const int32_t e = edge.value + j * edge.stepY;
+            uint32_t row = 0;
+            for (int i = 0; i < kBlockSize; ++i) {
+                row |= uint32_t(e + i * edge.stepX < 0) << i;
+            }
+            outside |= uint64_t(row) << (j * kBlockSize);
         }
-        mask |= uint64_t(row) << (j * kBlockSize);
     }
 #endif
-    return mask;
+    return ~outside;
 }
 
 // The same for an edge whose values in the block may not fit 32 bits.
@@ -113,6 +132,15 @@ public:
         rowLow_ = base_ + std::min(dy_ * fy, dy_ * (fy + kLast)) + lowX_;
         rowHigh_ = base_ + std::max(dy_ * fy, dy_ * (fy + kLast)) + highX_;
         bounds_ = boundsBase_ + ptrdiff_t(by / kBlockSize) * pitch_;
+    }
+
+    // The depth test fails at every pixel of the block at bx.
+    bool Fails(int bx) const {
+        if (mode_ == DepthBounds::Raise) {
+            return false;
+        }
+        const double column = dx_ * double(bx - originX_);
+        return Quantise(rowLow_ + column) + failOffset_ > int(bounds_[bx / kBlockSize]);
     }
 
     // False when the depth test fails at every pixel of the block at bx;
@@ -298,14 +326,23 @@ void RasteriseTriangle(const TriangleSetup& tri, const Rect& clip, const ShadeCo
             bool rejected = false;
             if (n < innerFirst || n >= innerEnd) {
                 const int64_t column = int64_t(bx - blockLeft);
+                CrossingEdge crossing[3];
+                int crossings = 0;
                 for (int k = 0; k < 3 && !rejected; ++k) {
                     const int64_t e = rowEdge[k] + tri.edges[k].stepX * column;
                     if (e + highOffset[k] < 0) {
                         rejected = true;
                     } else if (e + lowOffset[k] < 0) {
-                        mask &= wide[k] ? WideEdgeMask(e, tri.edges[k].stepX, tri.edges[k].stepY)
-                                        : EdgeMask(int32_t(e), tri.edges[k].stepX, tri.edges[k].stepY);
+                        if (wide[k]) {
+                            mask &= WideEdgeMask(e, tri.edges[k].stepX, tri.edges[k].stepY);
+                        } else {
+                            crossing[crossings++] = {int32_t(e), tri.edges[k].stepX, tri.edges[k].stepY};
+                        }
                     }
+                }
+                // A block the depth test fails everywhere needs no mask.
+                if (!rejected && crossings > 0 && !(useBounds && depthBounds.Fails(bx))) {
+                    mask &= EdgeMask(crossing, crossings);
                 }
             }
             if (!rejected && mask != 0 && (!useBounds || depthBounds.Admit(bx, mask))) {
