@@ -175,41 +175,93 @@ private:
     double rowLow_ = 0, rowHigh_ = 0;
 };
 
+// The covered pixels of a rectangle of at most 8 x 8 pixels from (left,
+// top): bit (y - top) * 8 + (x - left) for each pixel no edge's value is
+// negative at.
+uint64_t SmallCoverage(const TriangleSetup& tri, int left, int top, int width, int height) {
+    int64_t e[3];  // at (left, top)
+    for (int k = 0; k < 3; ++k) {
+        e[k] = tri.edges[k].atOrigin + int64_t(tri.edges[k].stepY) * (top - tri.originY) +
+               int64_t(tri.edges[k].stepX) * (left - tri.originX);
+    }
+    uint64_t own = 0;
+#if defined(__SSE2__) && !defined(RASTER_PORTABLE)
+    // Every value in the rectangle lies between those at its corners: when
+    // they fit in 32 bits, so do the sums that step from one to the next.
+    bool narrow = true;
+    for (int k = 0; k < 3; ++k) {
+        const int64_t sx = int64_t(tri.edges[k].stepX) * (width - 1);
+        const int64_t sy = int64_t(tri.edges[k].stepY) * (height - 1);
+        const int64_t low = e[k] + std::min<int64_t>(sx, 0) + std::min<int64_t>(sy, 0);
+        const int64_t high = e[k] + std::max<int64_t>(sx, 0) + std::max<int64_t>(sy, 0);
+        narrow = narrow && low >= INT32_MIN && high <= INT32_MAX;
+    }
+    if (narrow) {
+        __m128i first[3], second[3], down[3];
+        for (int k = 0; k < 3; ++k) {
+            // Columns past the rectangle are masked off below: their sums may wrap, harmlessly.
+            const uint32_t stepX = uint32_t(tri.edges[k].stepX);
+            first[k] = _mm_add_epi32(_mm_set1_epi32(int32_t(e[k])),
+                                     _mm_setr_epi32(0, int32_t(stepX), int32_t(stepX * 2u), int32_t(stepX * 3u)));
+            second[k] = _mm_add_epi32(first[k], _mm_set1_epi32(int32_t(stepX * 4u)));
+            down[k] = _mm_set1_epi32(tri.edges[k].stepY);
+        }
+        const uint32_t columns = (1u << width) - 1u;
+        for (int j = 0; j < height; ++j) {
+            // The sign bits of the three values or'd: clear where none is negative.
+            const __m128i a = _mm_or_si128(_mm_or_si128(first[0], first[1]), first[2]);
+            const __m128i b = _mm_or_si128(_mm_or_si128(second[0], second[1]), second[2]);
+            const uint32_t negative = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(a))) |
+                                      uint32_t(_mm_movemask_ps(_mm_castsi128_ps(b))) << 4;
+            own |= uint64_t(~negative & columns) << (j * kBlockSize);
+            for (int k = 0; k < 3; ++k) {
+                first[k] = _mm_add_epi32(first[k], down[k]);
+                second[k] = _mm_add_epi32(second[k], down[k]);
+            }
+        }
+        return own;
+    }
+#endif
+    for (int j = 0; j < height; ++j) {
+        int64_t f[3] = {e[0], e[1], e[2]};
+        for (int i = 0; i < width; ++i) {
+            if ((f[0] | f[1] | f[2]) >= 0) {  // no edge's value is negative
+                own |= uint64_t(1) << (j * kBlockSize + i);
+            }
+            for (int k = 0; k < 3; ++k) {
+                f[k] += tri.edges[k].stepX;
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            e[k] += tri.edges[k].stepY;
+        }
+    }
+    return own;
+}
+
 // A triangle whose pixels inside the clip span at most a block each way
 // (the small triangles of dense meshes): its pixels' edge values are
-// evaluated one by one, with none of the block traversal's set-up. Each of
-// the at most four blocks it touches is then shaded with its mask, as the
-// traversal would shade it, or with `pixels` all its pixels at once but
-// those of blocks the depth bounds turn away.
+// evaluated with none of the block traversal's set-up. Each of the at most
+// four blocks it touches is then shaded with its mask, as the traversal
+// would shade it, or with `pixels` all its pixels at once but those of
+// blocks the depth bounds turn away.
 void RasteriseSmall(const TriangleSetup& tri, int left, int top, int right, int bottom,
                     const ShadeContext& ctx, BlockShader shade, PixelShader pixels) {
     const int blockLeft = left & ~kLast, blockTop = top & ~kLast;
-    uint64_t masks[2][2] = {};  // [block row][block column] from (blockLeft, blockTop)
-    uint64_t own = 0;           // bit (y - top) * 8 + (x - left)
-    for (int y = top; y < bottom; ++y) {
-        int64_t e[3];
-        for (int k = 0; k < 3; ++k) {
-            e[k] = tri.edges[k].atOrigin + int64_t(tri.edges[k].stepY) * (y - tri.originY) +
-                   int64_t(tri.edges[k].stepX) * (left - tri.originX);
-        }
-        const int row = y - blockTop;
-        for (int x = left; x < right; ++x) {
-            if ((e[0] | e[1] | e[2]) >= 0) {  // no edge's value is negative
-                const int column = x - blockLeft;
-                masks[row >> 3][column >> 3] |= uint64_t(1) << ((row & kLast) * kBlockSize + (column & kLast));
-                own |= uint64_t(1) << ((y - top) * kBlockSize + (x - left));
-            }
-            for (int k = 0; k < 3; ++k) {
-                e[k] += tri.edges[k].stepX;
-            }
-        }
-    }
+    uint64_t own = SmallCoverage(tri, left, top, right - left, bottom - top);
     const bool useBounds = ctx.depthBounds != DepthBounds::Off;
     if (pixels != nullptr && !useBounds) {
         if (own != 0) {
             pixels(ctx, tri, left, top, own);
         }
         return;
+    }
+    uint64_t masks[2][2] = {};  // [block row][block column] from (blockLeft, blockTop)
+    for (int j = 0; j < bottom - top; ++j) {
+        const int row = top + j - blockTop;
+        const uint32_t bits = uint32_t((own >> (j * kBlockSize)) & 0xFFu) << (left - blockLeft);
+        masks[row >> 3][0] |= uint64_t(bits & 0xFFu) << ((row & kLast) * kBlockSize);
+        masks[row >> 3][1] |= uint64_t(bits >> kBlockSize) << ((row & kLast) * kBlockSize);
     }
     BlockDepthBounds depthBounds;
     if (useBounds) {
