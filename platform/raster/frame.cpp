@@ -260,6 +260,18 @@ void Renderer::Frame::SetUp(size_t slot) {
             at = end;
         }
     }
+    if (tiles == 1) {
+        // One bin (the frame on one thread): every piece in its order.
+        const uint32_t count = uint32_t(out.set.pieces.size());
+        out.binStart.assign({0, count});
+        out.order.resize(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            const Rect& b = out.set.pieces[i].tri.bounds;
+            out.pixels += int64_t(b.right - b.left) * (b.bottom - b.top);
+            out.order[i] = i;
+        }
+        return;
+    }
     // A counting sort of the pieces into the tiles their bounds span.
     out.binStart.assign(size_t(tiles) + 1, 0);
     for (const Piece& piece : out.set.pieces) {
