@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__) && !defined(RASTER_PORTABLE)
+#include <xmmintrin.h>
+#endif
+
 #include "pixel_ops.h"
 
 namespace raster {
@@ -304,7 +308,65 @@ struct VertexWork {
     bool onScreen = false;   // w > 0, and Project succeeded
 };
 
-void MakeVertex(const ClipVertex& in, const float (*m)[4], const ClipVolume& volume, VertexWork& out) {
+// The vertices' bytes are the same.
+inline bool SameBytes(const ClipVertex& a, const ClipVertex& b) {
+    static_assert(sizeof(ClipVertex) == 28, "seven 32-bit fields");
+    uint64_t x[3], y[3];
+    uint32_t xl, yl;
+    std::memcpy(x, &a, sizeof x);
+    std::memcpy(y, &b, sizeof y);
+    std::memcpy(&xl, reinterpret_cast<const unsigned char*>(&a) + sizeof x, sizeof xl);
+    std::memcpy(&yl, reinterpret_cast<const unsigned char*>(&b) + sizeof y, sizeof yl);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (xl ^ yl)) == 0;
+}
+
+// The plane tests of every vertex: the viewport's planes, then the clip
+// volume's, bit n for plane n. With SSE2, four planes a time, each lane
+// with the scalar Distance's operations in its order.
+struct PlaneTests {
+    explicit PlaneTests(const ClipVolume& volume) {
+        for (size_t p = 0; p < kMaxClipPlanes; ++p) {
+            all[p] = volume.view[p];
+            all[kMaxClipPlanes + p] = volume.planes[p];
+        }
+#if defined(__SSE2__) && !defined(RASTER_PORTABLE)
+        for (int g = 0; g < kGroups; ++g) {
+            const ClipPlane* q = all + 4 * g;
+            a[g] = _mm_setr_ps(q[0].a, q[1].a, q[2].a, q[3].a);
+            b[g] = _mm_setr_ps(q[0].b, q[1].b, q[2].b, q[3].b);
+            c[g] = _mm_setr_ps(q[0].c, q[1].c, q[2].c, q[3].c);
+            d[g] = _mm_setr_ps(q[0].d, q[1].d, q[2].d, q[3].d);
+        }
+#endif
+    }
+
+    uint32_t Outside(const ClipPoint& v) const {
+        uint32_t outside = 0;
+#if defined(__SSE2__) && !defined(RASTER_PORTABLE)
+        const __m128 x = _mm_set1_ps(v.x), y = _mm_set1_ps(v.y), z = _mm_set1_ps(v.z), w = _mm_set1_ps(v.w);
+        for (int g = 0; g < kGroups; ++g) {
+            const __m128 distance = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(a[g], x), _mm_mul_ps(b[g], y)), _mm_mul_ps(c[g], z)),
+                _mm_mul_ps(d[g], w));
+            outside |= uint32_t(_mm_movemask_ps(_mm_cmplt_ps(distance, _mm_setzero_ps()))) << (4 * g);
+        }
+#else
+        for (size_t p = 0; p < 2 * kMaxClipPlanes; ++p) {
+            outside |= uint32_t(Distance(all[p], v) < 0) << p;
+        }
+#endif
+        return outside;
+    }
+
+    static constexpr int kGroups = int(2 * kMaxClipPlanes) / 4;
+    static_assert(2 * kMaxClipPlanes % 4 == 0, "whole groups of four planes");
+    ClipPlane all[2 * kMaxClipPlanes];
+#if defined(__SSE2__) && !defined(RASTER_PORTABLE)
+    __m128 a[kGroups], b[kGroups], c[kGroups], d[kGroups];
+#endif
+};
+
+void MakeVertex(const ClipVertex& in, const float (*m)[4], const PlaneTests& tests, VertexWork& out) {
     out.in = in;
     out.v = in;
     ClipVertex& v = out.v;
@@ -322,12 +384,7 @@ void MakeVertex(const ClipVertex& in, const float (*m)[4], const ClipVolume& vol
         return;
     }
     out.point = ToClipPoint(v);
-    uint32_t outside = 0;
-    for (size_t p = 0; p < kMaxClipPlanes; ++p) {
-        outside |= uint32_t(Distance(volume.view[p], out.point) < 0) << p;
-        outside |= uint32_t(Distance(volume.planes[p], out.point) < 0) << (kMaxClipPlanes + p);
-    }
-    out.outside = outside;
+    out.outside = tests.Outside(out.point);
 }
 
 // What a triangle's diffuse colours make of the draw's state: the same for
@@ -414,6 +471,7 @@ void MakeTriangleState(const DrawSetup& draw, bool diffuseVaries, uint32_t diffu
 void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t vertexCount,
                     const float (*m)[4], SetUpPieces& out) {
     const ClipVolume& volume = draw.volume;
+    const PlaneTests tests(volume);
     constexpr uint32_t kViewPlanes = (1u << kMaxClipPlanes) - 1;
     constexpr uint32_t kClipPlanes = kViewPlanes << kMaxClipPlanes;
     // The previous triangle's vertices are work[last[0..2]]; the other three
@@ -429,7 +487,7 @@ void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t ve
             const ClipVertex& in = vertices[t + k];
             now[k] = -1;
             for (int j = 0; j < 3; ++j) {
-                if (last[j] >= 0 && std::memcmp(&work[last[j]].in, &in, sizeof in) == 0) {
+                if (last[j] >= 0 && SameBytes(work[last[j]].in, in)) {
                     now[k] = last[j];
                     break;
                 }
@@ -446,7 +504,7 @@ void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t ve
                 ++free;
             }
             now[k] = free;
-            MakeVertex(vertices[t + k], m, volume, work[free]);
+            MakeVertex(vertices[t + k], m, tests, work[free]);
         }
         last[0] = now[0];
         last[1] = now[1];
