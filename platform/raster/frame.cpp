@@ -4,7 +4,8 @@
 // Finish takes the recorded chunks a wave at a time. The front end runs
 // first: each chunk of triangles is clipped, projected and set up (on any
 // thread; a chunk's pieces do not depend on which), and its pieces are
-// sorted into bins, one per screen tile of kTileWidth by kBandRows pixels.
+// sorted into bins, one per screen tile of kTileWidth by kTileHeight pixels
+// (whole rows by kBandRows for a frame of few triangles).
 // Then each tile is drawn by one thread, walking the wave's chunks in their
 // order: a fill is clipped to the tile, a chunk of triangles draws the
 // pieces of its bin for the tile. Every pixel lies in one tile, so it sees
@@ -35,10 +36,16 @@ constexpr size_t kChunkTriangles = 256;
 // tiles for every thread; the bound keeps what is held at once in check.
 constexpr size_t kWaveChunksAlone = 4;
 constexpr size_t kWaveChunks = 64;
-// Tiles are this wide, and kBandRows high; on one thread the frame is one tile.
+// Tiles are this wide and high; on one thread the frame is one tile. Each
+// piece a tile cuts from a triangle is traversed and shaded with its own
+// set-up: tiles of 256 x 32 drew the many meshes (quads of 10 to 70 pixels)
+// on 8 threads in 1.75 ms against 2.05 ms in tiles of 128 x 16, while 76
+// tiles still keep every thread busy.
 constexpr size_t kFewTriangles = 256;
-constexpr int kTileWidth = 128;
+constexpr int kTileWidth = 256;
+constexpr int kTileHeight = 32;
 static_assert(kTileWidth % kBlockSize == 0, "no block is shared between two tiles");
+static_assert(kTileHeight % kBandRows == 0, "a tile holds whole bands of rows");
 // A recorded frame holding this many vertices, draws or fills and chunks is
 // finished before it grows: what it holds stays within tens of megabytes.
 constexpr size_t kMaxRecordedVertices = size_t(1) << 20;
@@ -336,10 +343,11 @@ void Renderer::Frame::Finish() {
     const int threads = workers->Threads();
     const bool parallel = threads > 1;
     // A frame of few triangles (large ones, as a rule) is drawn in bands of
-    // whole rows: narrower tiles would only cut its triangles more often.
+    // whole rows: narrower tiles would only cut its triangles more often,
+    // and lower ones spread its few pixels over more threads.
     const bool few = triangles < kFewTriangles;
     tileWidth = parallel && !few ? kTileWidth : std::max(columns, 1);
-    tileHeight = parallel ? kBandRows : std::max(rows, 1);
+    tileHeight = parallel ? (few ? kBandRows : kTileHeight) : std::max(rows, 1);
     tilesAcross = (columns + tileWidth - 1) / tileWidth;
     tiles = tilesAcross * ((rows + tileHeight - 1) / tileHeight);
     const size_t waveChunks = parallel ? kWaveChunks : kWaveChunksAlone;
