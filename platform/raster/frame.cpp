@@ -164,6 +164,7 @@ struct Renderer::Frame {
     // The wave being finished, and the tiles: tileWidth x tileHeight
     // pixels, tilesAcross to a row of tiles.
     size_t waveFirst = 0, waveEnd = 0;
+    bool setUpOnWorkers = false;  // some wave's front end ran on the workers
     int tileWidth = kTileWidth, tileHeight = kBandRows;
     int tilesAcross = 0, tiles = 0;
     SetUpChunk setUp[kWaveChunks];
@@ -366,6 +367,7 @@ void Renderer::Frame::Finish() {
         }
         const int slots = int(waveEnd - waveFirst);
         if (parallel && waveTriangles >= kParallelTriangles) {
+            setUpOnWorkers = true;
             workers->Run(0, slots, [](void* data, int slot) {
                 static_cast<Frame*>(data)->SetUp(size_t(slot));
             }, this);
@@ -387,6 +389,18 @@ void Renderer::Frame::Finish() {
             }
         }
     }
+    if (setUpOnWorkers && vertices.size() > 0 && !draws.empty()) {
+        // The workers' caches hold the vertices and draws they read. Written
+        // over here in one sweep, their lines come back to this thread's
+        // cache at the pace of a fill; written draw by draw as the next
+        // frame is recorded, each store would wait its turn for its line.
+        // The many meshes' 3,000 draws were recorded on 8 threads in about
+        // 600 us that way, in 230 us (as on one thread) this way, for no
+        // measurable time here.
+        std::memset(static_cast<void*>(vertices.data()), 0, vertices.size() * sizeof(ClipVertex));
+        std::memset(static_cast<void*>(draws.data()), 0, draws.size() * sizeof(RecordedDraw));
+    }
+    setUpOnWorkers = false;
     vertices.Clear();
     reserved = 0;
     draws.clear();
