@@ -207,7 +207,7 @@ HRESULT STDMETHODCALLTYPE Device::SetTexture(DWORD Stage, IDirect3DBaseTexture9*
     if (Stage >= kSamplerCount) return D3DERR_INVALIDCALL;
     Texture* texture = nullptr;
     if (pTexture) {
-        texture = dynamic_cast<Texture*>(pTexture);
+        texture = ExactCast<Texture>(pTexture);
         if (!texture || texture->device() != this) return D3DERR_INVALIDCALL;
     }
     if (texture == textures_[Stage]) return D3D_OK;
@@ -253,7 +253,7 @@ HRESULT STDMETHODCALLTYPE Device::SetStreamSource(UINT StreamNumber,
     if (StreamNumber != 0) return D3DERR_INVALIDCALL;
     VertexBuffer* buffer = nullptr;
     if (pStreamData) {
-        buffer = dynamic_cast<VertexBuffer*>(pStreamData);
+        buffer = ExactCast<VertexBuffer>(pStreamData);
         if (!buffer || buffer->device() != this) return D3DERR_INVALIDCALL;
     }
     if (buffer != stream_) {

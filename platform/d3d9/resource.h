@@ -6,9 +6,21 @@
 
 #include <d3d9.h>
 
+#include <type_traits>
+#include <typeinfo>
+
 namespace d3d9 {
 
 class Device;
+
+// `object` as the device's class T when that is what it is, else null: for
+// a final class, a comparison of the dynamic type, which costs a fraction
+// of the general dynamic_cast (a draw of one mesh made two).
+template <class T, class Interface>
+T* ExactCast(Interface* object) {
+    static_assert(std::is_final<T>::value, "only a final class is known by its dynamic type alone");
+    return object != nullptr && typeid(*object) == typeid(T) ? static_cast<T*>(object) : nullptr;
+}
 
 class Resource {
 public:

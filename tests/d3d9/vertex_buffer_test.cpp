@@ -58,6 +58,47 @@ TEST_F(VertexBufferTest, AddRefAndReleaseGiveTheNewCount) {
     EXPECT_EQ(D3D_OK, device->SetStreamSource(0, nullptr, 0, 24));
 }
 
+// Objects of the interfaces that this device did not make (the
+// application's own, or another library's) are refused, and what was bound
+// stays bound.
+TEST_F(VertexBufferTest, BuffersAndTexturesNotMadeByTheDeviceCannotBeBound) {
+    struct ForeignBuffer final : IDirect3DVertexBuffer9 {
+        ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+        ULONG STDMETHODCALLTYPE Release() override { return 1; }
+        HRESULT STDMETHODCALLTYPE Lock(UINT, UINT, void**, DWORD) override { return D3DERR_INVALIDCALL; }
+        HRESULT STDMETHODCALLTYPE Unlock() override { return D3DERR_INVALIDCALL; }
+    };
+    struct ForeignTexture final : IDirect3DTexture9 {
+        ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+        ULONG STDMETHODCALLTYPE Release() override { return 1; }
+        DWORD STDMETHODCALLTYPE GetLevelCount() override { return 1; }
+        HRESULT STDMETHODCALLTYPE GetLevelDesc(UINT, D3DSURFACE_DESC*) override { return D3DERR_INVALIDCALL; }
+        HRESULT STDMETHODCALLTYPE LockRect(UINT, D3DLOCKED_RECT*, const RECT*, DWORD) override {
+            return D3DERR_INVALIDCALL;
+        }
+        HRESULT STDMETHODCALLTYPE UnlockRect(UINT) override { return D3DERR_INVALIDCALL; }
+    };
+    ForeignBuffer foreignBuffer;
+    ForeignTexture foreignTexture;
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(D3D_OK, device->CreateVertexBuffer(96, 0, kVertexFvf, D3DPOOL_DEFAULT, &buffer, nullptr));
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3D_OK, device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr));
+    ASSERT_EQ(D3D_OK, device->SetStreamSource(0, buffer, 0, 24));
+    ASSERT_EQ(D3D_OK, device->SetTexture(0, texture));
+    EXPECT_EQ(D3DERR_INVALIDCALL, device->SetStreamSource(0, &foreignBuffer, 0, 24));
+    EXPECT_EQ(D3DERR_INVALIDCALL, device->SetTexture(0, &foreignTexture));
+    // Still bound: the application's last reference leaves the objects alive.
+    EXPECT_EQ(0u, buffer->Release());
+    EXPECT_EQ(0u, texture->Release());
+    EXPECT_EQ(1u, buffer->AddRef());
+    EXPECT_EQ(1u, texture->AddRef());
+    EXPECT_EQ(0u, buffer->Release());
+    EXPECT_EQ(0u, texture->Release());
+    EXPECT_EQ(D3D_OK, device->SetStreamSource(0, nullptr, 0, 24));
+    EXPECT_EQ(D3D_OK, device->SetTexture(0, nullptr));
+}
+
 TEST_F(VertexBufferTest, LocksStayInsideTheBuffer) {
     IDirect3DVertexBuffer9* buffer = nullptr;
     ASSERT_EQ(D3D_OK,
