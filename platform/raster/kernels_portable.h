@@ -154,6 +154,23 @@ struct PortableKernels {
         }
     }
 
+    // The values of the first `count` pixels of a small triangle: their
+    // depths (with a depth test), as EvaluatePixel, and their diffuse when it varies.
+    template <class S>
+    static RASTER_INLINE void EvaluateSmall(const TriangleSetup& tri, const ShadeContext& ctx, SmallPixels& pixels,
+                                            int count) {
+        for (int i = 0; i < count; ++i) {
+            const float fx = float(pixels.x[i] - tri.originX), fy = float(pixels.y[i] - tri.originY);
+            if constexpr (S::kDepthTest) {
+                pixels.values.depth[i] = DepthValue(tri.depth.At(fx, fy));
+            }
+            EvaluatePixel<S>(tri, ctx, fx, fy, pixels.values, i);
+            if constexpr (S::kDiffuseVaries) {
+                pixels.diffuse[i] = PixelDiffuse(tri, fx, fy, pixels.values.w[i]);
+            }
+        }
+    }
+
     // A fully covered row after its evaluation, several pixels at a time;
     // `live` holds the pixels that passed the depth test.
     template <class S>

@@ -101,6 +101,80 @@ struct Sse2Kernels : PortableKernels {
         }
     }
 
+    // EvaluateSmall four pixels at a time, each lane with the portable
+    // kernels' operations for its pixel.
+    template <class S>
+    static RASTER_INLINE void EvaluateSmall(const TriangleSetup& tri, const ShadeContext& ctx, SmallPixels& pixels,
+                                            int count) {
+        constexpr bool kLinear = S::kTaps == Taps::Linear;
+        const float scaleU = kLinear ? float(ctx.texWidth) * 256.0f : float(ctx.texWidth);
+        const float scaleV = kLinear ? float(ctx.texHeight) * 256.0f : float(ctx.texHeight);
+        const float bias = kLinear ? 128.0f : 0.0f;
+        auto at = [](const Plane& p, __m128 fx, __m128 fy) {
+            return _mm_add_ps(_mm_add_ps(_mm_set1_ps(p.base), _mm_mul_ps(_mm_set1_ps(p.dx), fx)),
+                              _mm_mul_ps(_mm_set1_ps(p.dy), fy));
+        };
+        RowValues& out = pixels.values;
+        for (int k = 0; k < count; k += 4) {
+            const __m128 fx = _mm_cvtepi32_ps(_mm_sub_epi32(
+                _mm_load_si128(reinterpret_cast<const __m128i*>(pixels.x + k)), _mm_set1_epi32(tri.originX)));
+            const __m128 fy = _mm_cvtepi32_ps(_mm_sub_epi32(
+                _mm_load_si128(reinterpret_cast<const __m128i*>(pixels.y + k)), _mm_set1_epi32(tri.originY)));
+            if constexpr (S::kDepthTest) {
+                const __m128 z = _mm_min_ps(_mm_max_ps(at(tri.depth, fx, fy), _mm_setzero_ps()), _mm_set1_ps(65535.0f));
+                _mm_store_si128(reinterpret_cast<__m128i*>(out.depth + k),
+                                _mm_cvttps_epi32(_mm_add_ps(z, _mm_set1_ps(0.5f))));
+            }
+            if constexpr (S::kNeedW) {
+                const __m128 w = _mm_div_ps(_mm_set1_ps(1.0f), at(tri.q, fx, fy));
+                _mm_store_ps(out.w + k, w);
+                if constexpr (S::kTextured) {
+                    const __m128 u = _mm_mul_ps(at(tri.u, fx, fy), w);
+                    const __m128 v = _mm_mul_ps(at(tri.v, fx, fy), w);
+                    _mm_store_ps(out.u + k, u);
+                    _mm_store_ps(out.v + k, v);
+                    if constexpr (S::kTaps != Taps::None) {
+                        TexelTaps<Int32x4> taps;
+                        if constexpr (S::kFastWrap) {
+                            taps = TapsFromScaled<S::kTaps>(Int32x4(ScaledCoordinate4(u, scaleU, bias)),
+                                                            Int32x4(ScaledCoordinate4(v, scaleV, bias)),
+                                                            ctx.texWidth - 1, ctx.texHeight - 1,
+                                                            LaneShiftOf(ctx.texShift));
+                        } else {
+                            const AxisAddressing addressU = AddressingOf<S::kTaps>(ctx.texWidth, ctx.wrapU);
+                            const AxisAddressing addressV = AddressingOf<S::kTaps>(ctx.texHeight, ctx.wrapV);
+                            taps = TapsFromAddressed<S::kTaps>(Int32x4(AddressedCoordinate4(u, addressU)),
+                                                               Int32x4(AddressedCoordinate4(v, addressV)),
+                                                               ctx.texWidth, ctx.texHeight, ctx.wrapU, ctx.wrapV);
+                        }
+                        auto store = [&](int32_t* to, Int32x4 value) {
+                            _mm_store_si128(reinterpret_cast<__m128i*>(to + k), __m128i(value));
+                        };
+                        store(out.t00, taps.t00);
+                        if constexpr (kLinear) {
+                            store(out.t10, taps.t10);
+                            store(out.t01, taps.t01);
+                            store(out.t11, taps.t11);
+                            store(out.wx, taps.wx);
+                            store(out.wy, taps.wy);
+                        }
+                    }
+                }
+                if constexpr (S::kDiffuseVaries) {
+                    // ChannelValue in lanes: a NaN goes to 0 with the lower bound, which max takes from its second operand.
+                    __m128i diffuse = _mm_setzero_si128();
+                    for (int c = 0; c < 4; ++c) {
+                        const __m128 value = _mm_min_ps(
+                            _mm_max_ps(_mm_mul_ps(at(tri.colour[c], fx, fy), w), _mm_setzero_ps()), _mm_set1_ps(255.0f));
+                        const __m128i channel = _mm_cvttps_epi32(_mm_add_ps(value, _mm_set1_ps(0.5f)));
+                        diffuse = _mm_or_si128(diffuse, _mm_sll_epi32(channel, _mm_cvtsi32_si128(8 * c)));
+                    }
+                    _mm_store_si128(reinterpret_cast<__m128i*>(pixels.diffuse + k), diffuse);
+                }
+            }
+        }
+    }
+
     // Four pixels at a time, with a constant diffuse and texels addressed by
     // the row's taps, where every step has a lane form.
     template <class S>

@@ -19,17 +19,6 @@ namespace raster {
 // Compiled into each instruction set's shaders: internal linkage keeps the copies apart.
 namespace {
 
-// An interpolated colour channel (0..255) rounded to nearest, halves up.
-inline uint32_t ChannelValue(float c) {
-    if (!(c > 0.0f)) {
-        return 0;
-    }
-    if (c >= 255.0f) {
-        return 255;
-    }
-    return uint32_t(c + 0.5f);
-}
-
 // Texels per pixel along the steeper screen axis, squared, for choosing
 // between the magnification and minification filters.
 inline float FootprintSquared(const TriangleSetup& tri, const ShadeContext& ctx, float w, float u, float v) {
@@ -66,18 +55,13 @@ RASTER_INLINE uint32_t PixelTexel(const ShadeContext& ctx, const TriangleSetup& 
     }
 }
 
-// Pixel i of the row, whose values `row` holds at i: texel, stage, alpha
-// test, blend, stores. fixed1, fixed2: the Batch's, with a constant diffuse.
+// One pixel, whose values `row` holds at i: texel, stage, alpha test,
+// blend, stores at `colour` and `depth`. fixed1, fixed2: the Batch's, with
+// a constant diffuse; diffuse: PixelDiffuse's, when it varies.
 template <class K, class S>
 RASTER_INLINE void ShadePixel(const ShadeContext& ctx, const TriangleSetup& tri, uint32_t fixed1, uint32_t fixed2,
-                              float fx0, float fy, const RowValues& row, int i, uint32_t* colourRow,
-                              uint16_t* depthRow) {
+                              uint32_t diffuse, const RowValues& row, int i, uint32_t* colour, uint16_t* depth) {
     if constexpr (S::kDiffuseVaries) {
-        const float fx = fx0 + float(i);
-        const float w = row.w[i];
-        const uint32_t diffuse =
-            ChannelValue(tri.colour[0].At(fx, fy) * w) | ChannelValue(tri.colour[1].At(fx, fy) * w) << 8 |
-            ChannelValue(tri.colour[2].At(fx, fy) * w) << 16 | ChannelValue(tri.colour[3].At(fx, fy) * w) << 24;
         fixed1 = (diffuse & ctx.diff1) | ctx.white1;
         fixed2 = (diffuse & ctx.diff2) | ctx.white2;
     }
@@ -92,11 +76,11 @@ RASTER_INLINE void ShadePixel(const ShadeContext& ctx, const TriangleSetup& tri,
         }
     }
     if constexpr (S::kBlend) {
-        out = Blend(ctx, out, colourRow + i);
+        out = Blend(ctx, out, colour);
     }
-    colourRow[i] = out;
+    *colour = out;
     if constexpr (S::kDepthWrite) {
-        depthRow[i] = uint16_t(row.depth[i]);
+        *depth = uint16_t(row.depth[i]);
     }
 }
 
@@ -107,7 +91,9 @@ RASTER_INLINE void ShadePixels(const ShadeContext& ctx, const TriangleSetup& tri
                                uint16_t* depthRow) {
     for (int i = 0; i < kBlockSize; ++i) {
         if (((live >> i) & 1u) != 0) {
-            ShadePixel<K, S>(ctx, tri, batch.fixed1, batch.fixed2, fx0, fy, row, i, colourRow, depthRow);
+            const uint32_t diffuse = S::kDiffuseVaries ? PixelDiffuse(tri, fx0 + float(i), fy, row.w[i]) : 0;
+            ShadePixel<K, S>(ctx, tri, batch.fixed1, batch.fixed2, diffuse, row, i, colourRow + i,
+                             S::kDepthTest ? depthRow + i : nullptr);
         }
     }
 }
@@ -172,21 +158,31 @@ void ShadeSmall(const ShadeContext& shared, const TriangleSetup& tri, int left, 
     const ShadeContext ctx = shared;
     const uint32_t fixed1 = (tri.diffuse & ctx.diff1) | ctx.white1;
     const uint32_t fixed2 = (tri.diffuse & ctx.diff2) | ctx.white2;
-    RowValues values;  // place 0 only
-    for (; mask != 0; mask &= mask - 1) {
-        const int bit = __builtin_ctzll(mask);
-        const int x = left + (bit % kBlockSize), y = top + (bit / kBlockSize);
-        const float fx = float(x - tri.originX), fy = float(y - tri.originY);
-        uint32_t* colour = ctx.colour + y * ctx.colourPitch + x;
-        uint16_t* depth = S::kDepthTest ? ctx.depth + y * ctx.depthPitch + x : nullptr;
-        if constexpr (S::kDepthTest) {
-            values.depth[0] = DepthValue(tri.depth.At(fx, fy));
-            if (!ComparePasses(ctx.depthFunc, uint32_t(values.depth[0]), *depth)) {
-                continue;
-            }
+    while (mask != 0) {
+        // Up to 8 pixels evaluated together, then shaded one by one.
+        SmallPixels pixels;
+        int count = 0;
+        for (; mask != 0 && count < kBlockSize; mask &= mask - 1, ++count) {
+            const int bit = __builtin_ctzll(mask);
+            pixels.x[count] = left + (bit % kBlockSize);
+            pixels.y[count] = top + (bit / kBlockSize);
         }
-        K::template EvaluatePixel<S>(tri, ctx, fx, fy, values, 0);
-        ShadePixel<K, S>(ctx, tri, fixed1, fixed2, fx, fy, values, 0, colour, depth);
+        for (int i = count; i < kBlockSize; ++i) {  // lanes past the last: any pixel will do
+            pixels.x[i] = pixels.x[0];
+            pixels.y[i] = pixels.y[0];
+        }
+        K::template EvaluateSmall<S>(tri, ctx, pixels, count);
+        for (int i = 0; i < count; ++i) {
+            const int x = pixels.x[i], y = pixels.y[i];
+            uint32_t* colour = ctx.colour + y * ctx.colourPitch + x;
+            uint16_t* depth = S::kDepthTest ? ctx.depth + y * ctx.depthPitch + x : nullptr;
+            if constexpr (S::kDepthTest) {
+                if (!ComparePasses(ctx.depthFunc, uint32_t(pixels.values.depth[i]), *depth)) {
+                    continue;
+                }
+            }
+            ShadePixel<K, S>(ctx, tri, fixed1, fixed2, pixels.diffuse[i], pixels.values, i, colour, depth);
+        }
     }
 }
 

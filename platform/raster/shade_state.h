@@ -63,6 +63,33 @@ struct RowValues {
     alignas(32) int32_t wy[kBlockSize];
 };
 
+// An interpolated colour channel (0..255) rounded to nearest, halves up.
+inline uint32_t ChannelValue(float c) {
+    if (!(c > 0.0f)) {
+        return 0;
+    }
+    if (c >= 255.0f) {
+        return 255;
+    }
+    return uint32_t(c + 0.5f);
+}
+
+// The interpolated diffuse at (fx, fy), where 1/q is w.
+RASTER_INLINE uint32_t PixelDiffuse(const TriangleSetup& tri, float fx, float fy, float w) {
+    return ChannelValue(tri.colour[0].At(fx, fy) * w) | ChannelValue(tri.colour[1].At(fx, fy) * w) << 8 |
+           ChannelValue(tri.colour[2].At(fx, fy) * w) << 16 | ChannelValue(tri.colour[3].At(fx, fy) * w) << 24;
+}
+
+// The pixels of a small triangle shaded together (ShadeSmall), and their
+// values: place i of `values` (and of `diffuse`, when it varies) is pixel
+// (x[i], y[i]).
+struct SmallPixels {
+    alignas(32) int32_t x[kBlockSize];
+    alignas(32) int32_t y[kBlockSize];
+    RowValues values;
+    alignas(32) uint32_t diffuse[kBlockSize];
+};
+
 // D16 = round(z * 65535), halves up; the plane holds z * 65535. NaN gives 0.
 inline int32_t DepthValue(float scaled) {
     return int32_t(std::min(65535.0f, std::max(0.0f, scaled)) + 0.5f);
