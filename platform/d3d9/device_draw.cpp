@@ -97,32 +97,53 @@ void Device::AssembleTriangles(D3DPRIMITIVETYPE type, const uint8_t* first, UINT
     const size_t listSize = size_t(count) * 3;
     if (type != D3DPT_TRIANGLELIST) scratch_.resize(vertexCount);
     raster::ClipVertex* made = type == D3DPT_TRIANGLELIST ? list : scratch_.data();
-    for (UINT i = 0; i < vertexCount; ++i) {
-        const uint8_t* at = first + i * stride;
-        raster::ClipVertex& v = made[i];
-        const float x = Read<float>(at), y = Read<float>(at + 4), z = Read<float>(at + 8);
-        if (layout.transformed) {
-            const float rhw = Read<float>(at + 12);
-            const float w = rhw > 0.0f ? 1.0f / rhw : 1.0f;
-            v.x = ((x - vx) / halfW - 1.0f) * w;
-            v.y = (1.0f - (y - vy) / halfH) * w;
-            v.z = (zRange != 0.0f ? (z - viewport_.MinZ) / zRange : 0.0f) * w;
-            v.w = w;
-        } else {
-            v.x = x;
-            v.y = y;
-            v.z = z;
+    const bool plain =
+        !layout.transformed && !lighting.on && layout.diffuse >= 0 && texOffset >= 0 && texHasV;
+    if (plain) {
+        // The usual vertex, model position, colour and a pair of texture
+        // coordinates, unlit: read straight, with the offsets in registers
+        // (the stores below could otherwise alias the layout's fields).
+        const int diffuseAt = layout.diffuse;
+        for (UINT i = 0; i < vertexCount; ++i) {
+            const uint8_t* at = first + i * stride;
+            raster::ClipVertex& v = made[i];
+            v.x = Read<float>(at);
+            v.y = Read<float>(at + 4);
+            v.z = Read<float>(at + 8);
             v.w = 1.0f;
+            v.diffuse = Read<uint32_t>(at + diffuseAt);
+            v.u = Read<float>(at + texOffset);
+            v.v = Read<float>(at + texOffset + 4);
         }
-        // A vertex without a diffuse colour is opaque white.
-        const uint32_t diffuse = layout.diffuse >= 0 ? Read<uint32_t>(at + layout.diffuse)
-                                                     : 0xFFFFFFFFu;
-        const uint32_t specular = layout.specular >= 0 ? Read<uint32_t>(at + layout.specular) : 0;
-        v.diffuse = lighting.on ? Light(lighting, diffuse, specular, layout.diffuse >= 0,
-                                        layout.specular >= 0)
-                                : diffuse;
-        v.u = texOffset >= 0 ? Read<float>(at + texOffset) : 0.0f;
-        v.v = texHasV ? Read<float>(at + texOffset + 4) : 0.0f;
+    } else {
+        for (UINT i = 0; i < vertexCount; ++i) {
+            const uint8_t* at = first + i * stride;
+            raster::ClipVertex& v = made[i];
+            const float x = Read<float>(at), y = Read<float>(at + 4), z = Read<float>(at + 8);
+            if (layout.transformed) {
+                const float rhw = Read<float>(at + 12);
+                const float w = rhw > 0.0f ? 1.0f / rhw : 1.0f;
+                v.x = ((x - vx) / halfW - 1.0f) * w;
+                v.y = (1.0f - (y - vy) / halfH) * w;
+                v.z = (zRange != 0.0f ? (z - viewport_.MinZ) / zRange : 0.0f) * w;
+                v.w = w;
+            } else {
+                v.x = x;
+                v.y = y;
+                v.z = z;
+                v.w = 1.0f;
+            }
+            // A vertex without a diffuse colour is opaque white.
+            const uint32_t diffuse = layout.diffuse >= 0 ? Read<uint32_t>(at + layout.diffuse)
+                                                         : 0xFFFFFFFFu;
+            const uint32_t specular =
+                layout.specular >= 0 ? Read<uint32_t>(at + layout.specular) : 0;
+            v.diffuse = lighting.on ? Light(lighting, diffuse, specular, layout.diffuse >= 0,
+                                            layout.specular >= 0)
+                                    : diffuse;
+            v.u = texOffset >= 0 ? Read<float>(at + texOffset) : 0.0f;
+            v.v = texHasV ? Read<float>(at + texOffset + 4) : 0.0f;
+        }
     }
 
     if (type == D3DPT_TRIANGLESTRIP) {
