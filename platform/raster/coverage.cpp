@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "coverage.h"
+#include "raster.h"
 #include "setup.h"
 #include "shade.h"
 
@@ -17,16 +19,9 @@ namespace {
 constexpr int kLast = kBlockSize - 1;
 constexpr int kBlocksPerCall = 64;
 
-// An edge's value at a block's top-left pixel and its steps, for a block
-// it crosses: there every value in the block fits in 32 bits.
-struct CrossingEdge {
-    int32_t value, stepX, stepY;
-};
+}  // namespace
 
-// Bit (row * 8 + column) set for the pixels of the block inside all `count`
-// edges (1 to 3) that cross it. A pixel is inside when no edge's value is
-// negative: the OR of the values has its sign bit clear.
-uint64_t EdgeMask(const CrossingEdge* edges, int count) {
+uint64_t CrossingMask(const CrossingEdge* edges, int count) {
     uint64_t outside = 0;  // bits of the pixels some edge leaves out
 #if defined(__SSE2__) && !defined(RASTER_PORTABLE)
     // Four pixels a compare: the sign bits of value + i * stepX, all edges at once.
@@ -69,6 +64,8 @@ uint64_t EdgeMask(const CrossingEdge* edges, int count) {
 #endif
     return ~outside;
 }
+
+namespace {
 
 // The same for an edge whose values in the block may not fit 32 bits.
 uint64_t WideEdgeMask(int64_t value, int64_t stepX, int64_t stepY) {
@@ -329,6 +326,10 @@ void RasteriseTriangle(const TriangleSetup& tri, const Rect& clip, const ShadeCo
         wide[k] = highOffset[k] - lowOffset[k] > INT32_MAX;
     }
     const int blockLeft = left & ~kLast;
+#if RASTER_X86_SHADERS
+    // Crossed blocks' masks in the instruction set of the shaders.
+    const bool avx2 = CurrentInstructionSet() == InstructionSet::Avx2;
+#endif
     const bool useBounds = ctx.depthBounds != DepthBounds::Off;
     BlockDepthBounds depthBounds;
     if (useBounds) {
@@ -394,7 +395,11 @@ void RasteriseTriangle(const TriangleSetup& tri, const Rect& clip, const ShadeCo
                 }
                 // A block the depth test fails everywhere needs no mask.
                 if (!rejected && crossings > 0 && !(useBounds && depthBounds.Fails(bx))) {
-                    mask &= EdgeMask(crossing, crossings);
+#if RASTER_X86_SHADERS
+                    mask &= avx2 ? CrossingMaskAvx2(crossing, crossings) : CrossingMask(crossing, crossings);
+#else
+                    mask &= CrossingMask(crossing, crossings);
+#endif
                 }
             }
             if (!rejected && mask != 0 && (!useBounds || depthBounds.Admit(bx, mask))) {
