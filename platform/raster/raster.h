@@ -12,6 +12,9 @@
 //   set-up     edge functions and attribute planes            setup.*
 //   rasterise  8 x 8 blocks, or pixel by pixel for small
 //              triangles, covered and handed to the shader    coverage.cpp
+//              the masks of blocks edges cross, by
+//              instruction set                                coverage.h,
+//                                                             coverage_avx2.cpp
 //   shade      what a shader reads, and the choice of one     shade.h,
 //                                                             shade_select.cpp
 //              the block loop over one instruction set's
