@@ -7,7 +7,7 @@
 #include <cstring>
 
 #if defined(__SSE2__) && !defined(RASTER_PORTABLE)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 #include "pixel_ops.h"
@@ -311,13 +311,18 @@ struct VertexWork {
 // The vertices' bytes are the same.
 inline bool SameBytes(const ClipVertex& a, const ClipVertex& b) {
     static_assert(sizeof(ClipVertex) == 28, "seven 32-bit fields");
-    uint64_t x[3], y[3];
-    uint32_t xl, yl;
-    std::memcpy(x, &a, sizeof x);
-    std::memcpy(y, &b, sizeof y);
-    std::memcpy(&xl, reinterpret_cast<const unsigned char*>(&a) + sizeof x, sizeof xl);
-    std::memcpy(&yl, reinterpret_cast<const unsigned char*>(&b) + sizeof y, sizeof yl);
-    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (xl ^ yl)) == 0;
+#if defined(__SSE2__) && !defined(RASTER_PORTABLE)
+    // Bytes 0 to 15 and 12 to 27.
+    const char* pa = reinterpret_cast<const char*>(&a);
+    const char* pb = reinterpret_cast<const char*>(&b);
+    const __m128i low = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pa)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb)));
+    const __m128i high = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + 12)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + 12)));
+    return _mm_movemask_epi8(_mm_and_si128(low, high)) == 0xFFFF;
+#else
+    return std::memcmp(&a, &b, sizeof a) == 0;
+#endif
 }
 
 // The plane tests of every vertex: the viewport's planes, then the clip
