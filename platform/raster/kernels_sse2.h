@@ -175,6 +175,99 @@ struct Sse2Kernels : PortableKernels {
         }
     }
 
+    // ShadeSmallLanes four pixels at a time, where every step has a lane
+    // form (texels by the taps, or none): the steps of ShadeFour, with each
+    // pixel's colour and depth read and written in its own place.
+    template <class S>
+    static RASTER_INLINE bool ShadeSmallLanes(const ShadeContext& ctx, uint32_t fixed1, uint32_t fixed2,
+                                              const SmallPixels& pixels, int count) {
+        if constexpr (S::kTextured && S::kTaps == Taps::None) {
+            return false;
+        } else {
+            const RowValues& row = pixels.values;
+            uint32_t* colour[kBlockSize];
+            uint16_t* depth[kBlockSize];
+            alignas(16) uint32_t dst[kBlockSize] = {};
+            uint32_t live = 0;
+            for (int i = 0; i < count; ++i) {
+                colour[i] = ctx.colour + pixels.y[i] * ctx.colourPitch + pixels.x[i];
+                if constexpr (S::kBlend) {
+                    dst[i] = *colour[i];
+                }
+                if constexpr (S::kDepthTest) {
+                    depth[i] = ctx.depth + pixels.y[i] * ctx.depthPitch + pixels.x[i];
+                    live |= uint32_t(ComparePasses(ctx.depthFunc, uint32_t(row.depth[i]), *depth[i])) << i;
+                } else {
+                    live |= 1u << i;
+                }
+            }
+            const CompareLanes4 alphaLanes = LanesFor4(ctx.alphaFunc);
+            for (int k = 0; k < count; k += 4) {
+                const uint32_t lanes = (live >> k) & 0xFu;
+                if (lanes == 0) {
+                    continue;
+                }
+                Uint32x4 texel = {};
+                if constexpr (S::kTaps == Taps::Linear) {
+                    texel = Uint32x4(Bilinear4<S::kFastWrap>(ctx.texels, row, k, ctx.texWidth - 1)) | ctx.texAlphaOr;
+                } else if constexpr (S::kTaps == Taps::Point) {
+                    texel = Uint32x4(Gather4(ctx.texels, row.t00 + k)) | ctx.texAlphaOr;
+                }
+                Uint32x4 first = {}, second = {};
+                if constexpr (S::kDiffuseVaries) {
+                    const Uint32x4 diffuse =
+                        Uint32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(pixels.diffuse + k)));
+                    first = (diffuse & ctx.diff1) | ctx.white1;
+                    second = (diffuse & ctx.diff2) | ctx.white2;
+                } else {
+                    first = first | fixed1;
+                    second = second | fixed2;
+                }
+                __m128i out = __m128i((texel & ctx.tex1) | first);
+                if constexpr (S::kModulate) {
+                    out = Modulate4(out, __m128i((texel & ctx.tex2) | second));
+                }
+                __m128i pass = PixelLanes4(lanes);
+                if constexpr (S::kAlphaTest) {
+                    const __m128i alpha = _mm_srli_epi32(out, 24);
+                    const __m128i ref = _mm_set1_epi32(int(ctx.alphaRef));
+                    pass = _mm_and_si128(pass, Passes4(alphaLanes, _mm_cmplt_epi32(alpha, ref),
+                                                       _mm_cmpeq_epi32(alpha, ref), _mm_cmpgt_epi32(alpha, ref)));
+                }
+                const uint32_t passBits = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(pass)));
+                if (passBits == 0) {
+                    continue;
+                }
+                if constexpr (S::kBlend) {
+                    const Uint32x4 as = Uint32x4(out) >> 24;
+                    const Uint32x4 fs = FactorOf(as, ctx.srcAnd, ctx.srcXor);
+                    const Uint32x4 fd = FactorOf(as, ctx.dstAnd, ctx.dstXor);
+                    const __m128i keep = __m128i(SourceChanges(fs, fd) == 0);
+                    const uint32_t keepBits = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(keep)));
+                    if ((keepBits & passBits) == passBits) {
+                        // every written pixel keeps its source
+                    } else if (ctx.blendInLanes) {
+                        out = BlendLanes4(out, _mm_load_si128(reinterpret_cast<const __m128i*>(dst + k)), __m128i(fs),
+                                          __m128i(fd));
+                    } else {
+                        out = BlendEachPixel4(ctx, out, passBits, dst + k);
+                    }
+                }
+                alignas(16) uint32_t result[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(result), out);
+                for (int i = 0; i < 4; ++i) {
+                    if ((passBits >> i) & 1u) {
+                        *colour[k + i] = result[i];
+                        if constexpr (S::kDepthWrite) {
+                            *depth[k + i] = uint16_t(row.depth[k + i]);
+                        }
+                    }
+                }
+            }
+            return true;
+        }
+    }
+
     // Four pixels at a time, with a constant diffuse and texels addressed by
     // the row's taps, where every step has a lane form.
     template <class S>

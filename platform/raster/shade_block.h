@@ -172,6 +172,9 @@ void ShadeSmall(const ShadeContext& shared, const TriangleSetup& tri, int left, 
             pixels.y[i] = pixels.y[0];
         }
         K::template EvaluateSmall<S>(tri, ctx, pixels, count);
+        if (K::template ShadeSmallLanes<S>(ctx, fixed1, fixed2, pixels, count)) {
+            continue;
+        }
         for (int i = 0; i < count; ++i) {
             const int x = pixels.x[i], y = pixels.y[i];
             uint32_t* colour = ctx.colour + y * ctx.colourPitch + x;
