@@ -247,7 +247,12 @@ void RasteriseSmall(const TriangleSetup& tri, int left, int top, int right, int 
     const int blockLeft = left & ~kLast, blockTop = top & ~kLast;
     uint64_t own = SmallCoverage(tri, left, top, right - left, bottom - top);
     const bool useBounds = ctx.depthBounds != DepthBounds::Off;
-    if (pixels != nullptr && !useBounds) {
+    // The bounds only change where a block is raised, or lowered when it is
+    // covered whole (which needs all 64 pixels here); otherwise they would
+    // only pass over blocks whose every pixel fails the depth test anyway.
+    const bool boundsChange = ctx.depthBounds == DepthBounds::Raise ||
+                              (ctx.depthBounds == DepthBounds::RejectAndLower && own == ~uint64_t(0));
+    if (pixels != nullptr && !boundsChange) {
         if (own != 0) {
             pixels(ctx, tri, left, top, own);
         }
