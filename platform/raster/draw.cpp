@@ -579,7 +579,7 @@ void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t ve
         }
         const uint32_t setUpDiffuse = diffuseVaries ? diffuse : state.diffuse;
         for (size_t i = 1; i + 1 < count; ++i) {
-            const int64_t piece = SignedArea(*screen[0], *screen[i], *screen[i + 1]);
+            const int64_t piece = count == 3 ? area : SignedArea(*screen[0], *screen[i], *screen[i + 1]);
             if (piece == 0 || (piece > 0) != (area > 0)) {
                 continue;
             }
