@@ -4,15 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <filesystem>
+#include <poll.h>
 #include <regex>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -21,7 +19,9 @@ namespace {
 
 const std::string kDemo = OXU_DEMO_PATH;
 
-// An X server on a free display number, or none when Xvfb is missing.
+// An X server on a display number it picks itself (-displayfd: a number
+// chosen here could be taken by another test's server starting at the same
+// time), or none when Xvfb is missing.
 class XServer {
 public:
     XServer() {
@@ -30,25 +30,31 @@ public:
         for (const char* path : paths)
             if (access(path, X_OK) == 0) program = path;
         if (program.empty()) return;
-        for (int number = 90 + getpid() % 50; number < 200; ++number) {
-            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
-                std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
-                continue;
-            display_ = ":" + std::to_string(number);
-            break;
-        }
-        std::string screen = "-screen", size = "0", geometry = "1024x768x24", tcp = "-nolisten";
-        std::string protocol = "tcp";
-        char* argv[] = {program.data(), display_.data(), screen.data(), size.data(),
+        int ends[2];
+        if (pipe(ends) != 0) return;
+        std::string displayFd = "-displayfd", fd = std::to_string(ends[1]), screen = "-screen",
+                    size = "0", geometry = "1024x768x24", tcp = "-nolisten", protocol = "tcp";
+        char* argv[] = {program.data(), displayFd.data(), fd.data(), screen.data(), size.data(),
                         geometry.data(), tcp.data(), protocol.data(), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclose(&actions, ends[0]);
         if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
-        const std::string socket = "/tmp/.X11-unix/X" + display_.substr(1);
-        for (int i = 0; i < 100 && pid_ > 0 && !std::filesystem::exists(socket); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        close(ends[1]);
+        // The number, newline-terminated, once the server listens.
+        std::string number;
+        pollfd ready = {ends[0], POLLIN, 0};
+        char ch;
+        while (pid_ > 0 && poll(&ready, 1, 20000) > 0 && read(ends[0], &ch, 1) == 1 && ch != '\n')
+            number += ch;
+        close(ends[0]);
+        if (number.empty()) {
+            Kill();
+            return;
+        }
+        display_ = ":" + number;
     }
     ~XServer() { Kill(); }
 
