@@ -5,20 +5,34 @@
 
 #include <mmsystem.h>
 
+#include <chrono>
+
 namespace {
 
 class ClockTest : public HostTest {};
 
 TEST_F(ClockTest, TheClockWrapsAtTwoToThe32AndDifferencesStayTrue) {
-    // Put the clock 3 ms before its wrap and read it until it has wrapped.
-    host::SetClockBias(0);
-    host::SetClockBias(static_cast<uint32_t>(0u - timeGetTime() - 3u));
-    const DWORD before = timeGetTime();
-    EXPECT_GE(before, 0xFFFFFFF0u);
+    // Put the clock 3 ms before its wrap and read it until it has wrapped. A
+    // thread put off between setting the clock and reading it may find it
+    // wrapped already: it sets it again.
+    DWORD before = 0;
+    std::chrono::steady_clock::time_point start;
+    for (int attempt = 0; attempt < 100 && before < 0xFFFFFFF0u; ++attempt) {
+        host::SetClockBias(0);
+        host::SetClockBias(static_cast<uint32_t>(0u - timeGetTime() - 3u));
+        start = std::chrono::steady_clock::now();
+        before = timeGetTime();
+    }
+    ASSERT_GE(before, 0xFFFFFFF0u);
     DWORD after = before;
-    while (after >= before) after = timeGetTime();
-    EXPECT_LT(after, 0x10u);
-    EXPECT_LT(static_cast<DWORD>(after - before), 0x10u);
+    while (after >= before && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        after = timeGetTime();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+    EXPECT_LT(after, 0x80000000u);  // wrapped to the start of its range
+    // The difference across the wrap is the time that passed.
+    EXPECT_LE(static_cast<DWORD>(after - before), static_cast<DWORD>(elapsed) + 2u);
 }
 
 TEST_F(ClockTest, TheClockNeverRunsBack) {
