@@ -2,6 +2,10 @@
 #include <algorithm>
 #include <utility>
 
+#if defined(__SSE2__) && !defined(RASTER_PORTABLE)
+#include <emmintrin.h>
+#endif
+
 #include "setup.h"
 
 namespace raster {
@@ -79,6 +83,40 @@ bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b0, const ScreenVe
     pb.invArea = 1.0 / (pb.e1x * pb.e2y - pb.e2x * pb.e1y);
     pb.ox = tri.originX;
     pb.oy = tri.originY;
+#if defined(__SSE2__) && !defined(RASTER_PORTABLE)
+    // Two planes at a time, each lane with Make's operations in its order.
+    const __m128d e1x = _mm_set1_pd(pb.e1x), e1y = _mm_set1_pd(pb.e1y);
+    const __m128d e2x = _mm_set1_pd(pb.e2x), e2y = _mm_set1_pd(pb.e2y);
+    const __m128d invArea = _mm_set1_pd(pb.invArea);
+    const __m128d toX = _mm_set1_pd(pb.ox - pb.x0), toY = _mm_set1_pd(pb.oy - pb.y0);
+    auto pair = [&](float a0, float b0, float a1, float b1, float a2, float b2, Plane& first, Plane& second) {
+        const __m128d at0 = _mm_setr_pd(a0, b0);
+        const __m128d d1 = _mm_sub_pd(_mm_setr_pd(a1, b1), at0);
+        const __m128d d2 = _mm_sub_pd(_mm_setr_pd(a2, b2), at0);
+        const __m128d dx = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d1, e2y), _mm_mul_pd(d2, e1y)), invArea);
+        const __m128d dy = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d2, e1x), _mm_mul_pd(d1, e2x)), invArea);
+        const __m128d base = _mm_add_pd(_mm_add_pd(at0, _mm_mul_pd(dx, toX)), _mm_mul_pd(dy, toY));
+        alignas(16) float out[3][4];
+        _mm_store_ps(out[0], _mm_cvtpd_ps(base));
+        _mm_store_ps(out[1], _mm_cvtpd_ps(dx));
+        _mm_store_ps(out[2], _mm_cvtpd_ps(dy));
+        first.base = out[0][0];
+        first.dx = out[1][0];
+        first.dy = out[2][0];
+        second.base = out[0][1];
+        second.dx = out[1][1];
+        second.dy = out[2][1];
+    };
+    pair(a.depth, a.q, b.depth, b.q, c.depth, c.q, tri.depth, tri.q);
+    pair(a.uq, a.vq, b.uq, b.vq, c.uq, c.vq, tri.u, tri.v);
+    tri.diffuse = diffuse;
+    if (diffuseVaries) {
+        pair(a.colourQ[0], a.colourQ[1], b.colourQ[0], b.colourQ[1], c.colourQ[0], c.colourQ[1], tri.colour[0],
+             tri.colour[1]);
+        pair(a.colourQ[2], a.colourQ[3], b.colourQ[2], b.colourQ[3], c.colourQ[2], c.colourQ[3], tri.colour[2],
+             tri.colour[3]);
+    }
+#else
     tri.depth = pb.Make(a.depth, b.depth, c.depth);
     tri.q = pb.Make(a.q, b.q, c.q);
     tri.u = pb.Make(a.uq, b.uq, c.uq);
@@ -89,6 +127,7 @@ bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b0, const ScreenVe
             tri.colour[i] = pb.Make(a.colourQ[i], b.colourQ[i], c.colourQ[i]);
         }
     }
+#endif
     return true;
 }
 
