@@ -48,13 +48,45 @@ struct Sse2Kernels : PortableKernels {
         return DepthPassBitsRow(batch.depthLanes, row, depthRow);
     }
 
+    // Texture coordinates u, v of pixels k..k+3 and their taps, into `out`.
+    template <class S>
+    static RASTER_INLINE void StoreTexelValues(const ShadeContext& ctx, __m128 u, __m128 v, RowValues& out, int k) {
+        _mm_store_ps(out.u + k, u);
+        _mm_store_ps(out.v + k, v);
+        if constexpr (S::kTaps != Taps::None) {
+            constexpr bool kLinear = S::kTaps == Taps::Linear;
+            TexelTaps<Int32x4> taps;
+            if constexpr (S::kFastWrap) {
+                const float scaleU = kLinear ? float(ctx.texWidth) * 256.0f : float(ctx.texWidth);
+                const float scaleV = kLinear ? float(ctx.texHeight) * 256.0f : float(ctx.texHeight);
+                const float bias = kLinear ? 128.0f : 0.0f;
+                taps = TapsFromScaled<S::kTaps>(Int32x4(ScaledCoordinate4(u, scaleU, bias)),
+                                                Int32x4(ScaledCoordinate4(v, scaleV, bias)), ctx.texWidth - 1,
+                                                ctx.texHeight - 1, LaneShiftOf(ctx.texShift));
+            } else {
+                const AxisAddressing addressU = AddressingOf<S::kTaps>(ctx.texWidth, ctx.wrapU);
+                const AxisAddressing addressV = AddressingOf<S::kTaps>(ctx.texHeight, ctx.wrapV);
+                taps = TapsFromAddressed<S::kTaps>(Int32x4(AddressedCoordinate4(u, addressU)),
+                                                   Int32x4(AddressedCoordinate4(v, addressV)), ctx.texWidth,
+                                                   ctx.texHeight, ctx.wrapU, ctx.wrapV);
+            }
+            auto store = [&](int32_t* to, Int32x4 value) {
+                _mm_store_si128(reinterpret_cast<__m128i*>(to + k), __m128i(value));
+            };
+            store(out.t00, taps.t00);
+            if constexpr (kLinear) {
+                store(out.t10, taps.t10);
+                store(out.t01, taps.t01);
+                store(out.t11, taps.t11);
+                store(out.wx, taps.wx);
+                store(out.wy, taps.wy);
+            }
+        }
+    }
+
     template <class S>
     static RASTER_INLINE void EvaluateRow(const Block& block, const TriangleSetup& tri, const ShadeContext& ctx,
                                           float fy, RowValues& out) {
-        constexpr bool kLinear = S::kTaps == Taps::Linear;
-        const float scaleU = kLinear ? float(ctx.texWidth) * 256.0f : float(ctx.texWidth);
-        const float scaleV = kLinear ? float(ctx.texHeight) * 256.0f : float(ctx.texHeight);
-        const float bias = kLinear ? 128.0f : 0.0f;
         const __m128 step = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
         auto at = [&](const Plane& p, __m128 fx) {
             const __m128 rowTerm = _mm_set1_ps(p.dy * fy);
@@ -68,34 +100,7 @@ struct Sse2Kernels : PortableKernels {
                 if constexpr (S::kTextured) {
                     const __m128 u = _mm_mul_ps(at(tri.u, fx), w);
                     const __m128 v = _mm_mul_ps(at(tri.v, fx), w);
-                    _mm_store_ps(out.u + k, u);
-                    _mm_store_ps(out.v + k, v);
-                    if constexpr (S::kTaps != Taps::None) {
-                        TexelTaps<Int32x4> taps;
-                        if constexpr (S::kFastWrap) {
-                            taps = TapsFromScaled<S::kTaps>(Int32x4(ScaledCoordinate4(u, scaleU, bias)),
-                                                            Int32x4(ScaledCoordinate4(v, scaleV, bias)),
-                                                            ctx.texWidth - 1, ctx.texHeight - 1,
-                                                            LaneShiftOf(ctx.texShift));
-                        } else {
-                            const AxisAddressing addressU = AddressingOf<S::kTaps>(ctx.texWidth, ctx.wrapU);
-                            const AxisAddressing addressV = AddressingOf<S::kTaps>(ctx.texHeight, ctx.wrapV);
-                            taps = TapsFromAddressed<S::kTaps>(Int32x4(AddressedCoordinate4(u, addressU)),
-                                                               Int32x4(AddressedCoordinate4(v, addressV)),
-                                                               ctx.texWidth, ctx.texHeight, ctx.wrapU, ctx.wrapV);
-                        }
-                        auto store = [&](int32_t* to, Int32x4 value) {
-                            _mm_store_si128(reinterpret_cast<__m128i*>(to + k), __m128i(value));
-                        };
-                        store(out.t00, taps.t00);
-                        if constexpr (kLinear) {
-                            store(out.t10, taps.t10);
-                            store(out.t01, taps.t01);
-                            store(out.t11, taps.t11);
-                            store(out.wx, taps.wx);
-                            store(out.wy, taps.wy);
-                        }
-                    }
+                    StoreTexelValues<S>(ctx, u, v, out, k);
                 }
             }
         }
@@ -106,10 +111,6 @@ struct Sse2Kernels : PortableKernels {
     template <class S>
     static RASTER_INLINE void EvaluateSmall(const TriangleSetup& tri, const ShadeContext& ctx, SmallPixels& pixels,
                                             int count) {
-        constexpr bool kLinear = S::kTaps == Taps::Linear;
-        const float scaleU = kLinear ? float(ctx.texWidth) * 256.0f : float(ctx.texWidth);
-        const float scaleV = kLinear ? float(ctx.texHeight) * 256.0f : float(ctx.texHeight);
-        const float bias = kLinear ? 128.0f : 0.0f;
         auto at = [](const Plane& p, __m128 fx, __m128 fy) {
             return _mm_add_ps(_mm_add_ps(_mm_set1_ps(p.base), _mm_mul_ps(_mm_set1_ps(p.dx), fx)),
                               _mm_mul_ps(_mm_set1_ps(p.dy), fy));
@@ -131,34 +132,7 @@ struct Sse2Kernels : PortableKernels {
                 if constexpr (S::kTextured) {
                     const __m128 u = _mm_mul_ps(at(tri.u, fx, fy), w);
                     const __m128 v = _mm_mul_ps(at(tri.v, fx, fy), w);
-                    _mm_store_ps(out.u + k, u);
-                    _mm_store_ps(out.v + k, v);
-                    if constexpr (S::kTaps != Taps::None) {
-                        TexelTaps<Int32x4> taps;
-                        if constexpr (S::kFastWrap) {
-                            taps = TapsFromScaled<S::kTaps>(Int32x4(ScaledCoordinate4(u, scaleU, bias)),
-                                                            Int32x4(ScaledCoordinate4(v, scaleV, bias)),
-                                                            ctx.texWidth - 1, ctx.texHeight - 1,
-                                                            LaneShiftOf(ctx.texShift));
-                        } else {
-                            const AxisAddressing addressU = AddressingOf<S::kTaps>(ctx.texWidth, ctx.wrapU);
-                            const AxisAddressing addressV = AddressingOf<S::kTaps>(ctx.texHeight, ctx.wrapV);
-                            taps = TapsFromAddressed<S::kTaps>(Int32x4(AddressedCoordinate4(u, addressU)),
-                                                               Int32x4(AddressedCoordinate4(v, addressV)),
-                                                               ctx.texWidth, ctx.texHeight, ctx.wrapU, ctx.wrapV);
-                        }
-                        auto store = [&](int32_t* to, Int32x4 value) {
-                            _mm_store_si128(reinterpret_cast<__m128i*>(to + k), __m128i(value));
-                        };
-                        store(out.t00, taps.t00);
-                        if constexpr (kLinear) {
-                            store(out.t10, taps.t10);
-                            store(out.t01, taps.t01);
-                            store(out.t11, taps.t11);
-                            store(out.wx, taps.wx);
-                            store(out.wy, taps.wy);
-                        }
-                    }
+                    StoreTexelValues<S>(ctx, u, v, out, k);
                 }
                 if constexpr (S::kDiffuseVaries) {
                     // ChannelValue in lanes: a NaN goes to 0 with the lower bound, which max takes from its second operand.
