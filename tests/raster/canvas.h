@@ -11,6 +11,16 @@ namespace rastertest {
 
 constexpr uint32_t kBackground = 0xFF000000u;
 
+// A fixed pseudo-random sequence: the same scene on every run.
+struct Sequence {
+    uint32_t state;
+    uint32_t Next() {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+    float Range(float lo, float hi) { return lo + (hi - lo) * float(Next() & 0xFFFF) / 65535.0f; }
+};
+
 struct Canvas {
     int width, height;
     std::vector<uint32_t> colour;

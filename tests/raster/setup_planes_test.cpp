@@ -6,19 +6,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "canvas.h"
 #include "setup.h"
 
 namespace rastertest {
 namespace {
-
-struct Sequence {
-    uint32_t state;
-    uint32_t Next() {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    }
-    float Range(float lo, float hi) { return lo + (hi - lo) * float(Next() & 0xFFFF) / 65535.0f; }
-};
 
 // The plane through (x, y, value) of the three vertices (sub-pixel
 // positions), from the pixel (ox, oy): its gradient in double, its value at

@@ -26,15 +26,6 @@ void PrintTo(const SmallCase& c, std::ostream* os) {
     *os << c.scene.name << ", depth func " << int(c.depthFunc) << (c.bounds ? ", bounds" : "");
 }
 
-struct Sequence {
-    uint32_t state;
-    uint32_t Next() {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    }
-    float Range(float lo, float hi) { return lo + (hi - lo) * float(Next() & 0xFFFF) / 65535.0f; }
-};
-
 constexpr int kWidth = 61, kHeight = 45;
 constexpr uint32_t kBackground = 0xFF204060u;
 
