@@ -6,6 +6,9 @@
 #include <d3d9.h>
 #include <dirent.h>
 
+#include <chrono>
+#include <thread>
+
 #include "raster.h"
 
 namespace {
@@ -20,6 +23,19 @@ int ProcessThreads() {
     return count;
 }
 
+// The process's threads once they number `expected`, or after two seconds
+// whatever they number: a thread that was joined may still be listed for a
+// moment as it exits, and one that was started a moment before it runs.
+int ThreadsOnceThereAre(int expected) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int count = ProcessThreads();
+    while (count != expected && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = ProcessThreads();
+    }
+    return count;
+}
+
 class DeviceThreadsTest : public HostTest {
 protected:
     void TearDown() override {
@@ -29,8 +45,9 @@ protected:
 
     // Makes a device on a new window with these controls in force, clears and
     // presents with it, and gives the number of threads it added meanwhile,
-    // plus the calling one. Its threads must be gone once it is released.
-    int ThreadsOfADeviceWith(uint32_t threads) {
+    // plus the calling one (waiting a moment for `expected`). Its threads must
+    // be gone once it is released.
+    int ThreadsOfADeviceWith(uint32_t threads, int expected) {
         host::RunControls controls;
         controls.threads = threads;
         Reset(controls);
@@ -53,9 +70,9 @@ protected:
         if (device) {
             EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699u, 1.0f, 0), D3D_OK);
             EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-            count = ProcessThreads() - before + 1;
+            count = ThreadsOnceThereAre(before + expected - 1) - before + 1;
             EXPECT_EQ(device->Release(), 0u);
-            EXPECT_EQ(ProcessThreads(), before);
+            EXPECT_EQ(ThreadsOnceThereAre(before), before);
         }
         EXPECT_EQ(d3d->Release(), 0u);
         return count;
@@ -75,7 +92,7 @@ TEST_F(DeviceThreadsTest, TheRunControlsSetTheDevicesThreadCount) {
         SCOPED_TRACE(c.threads);
         // Whatever the renderer's shared threads are, the controls decide.
         raster::SetThreadCount(c.expected == 1 ? 2 : 1);
-        EXPECT_EQ(ThreadsOfADeviceWith(c.threads), c.expected);
+        EXPECT_EQ(ThreadsOfADeviceWith(c.threads, c.expected), c.expected);
     }
 }
 
