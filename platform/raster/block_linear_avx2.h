@@ -119,12 +119,16 @@ RASTER_INLINE Wide8 RowSum(const Pairs8& pairs, const Wide8& weights) {
 // the rows' sums as RowSum gives them; `pairs` holds pixel i's pair
 // (256 - wy, wy) in 32-bit lane i. As the weights sum to 256, the offset
 // takes 2^23 (128 levels) from the multiply-add and adds the half to round
-// by. Wide8's lo holds pixels 0, 1 | 4, 5 and hi 2, 3 | 6, 7.
+// by. Wide8's lo holds pixels 0, 1 | 4, 5 and hi 2, 3 | 6, 7. Biased: the
+// values less 128, -128..127, left so for a caller that packs them to bytes
+// with signed saturation and flips their top bits.
+template <bool Biased>
 RASTER_INLINE Wide8 ColumnRound(const Wide8& top, const Wide8& bottom, __m256i pairs) {
     auto half = [&](__m256i t, __m256i b, __m256i first, __m256i second) {
         const __m256i lo = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(t, b), first), 16);
         const __m256i hi = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(t, b), second), 16);
-        return _mm256_add_epi16(_mm256_packs_epi32(lo, hi), _mm256_set1_epi16(128));
+        const __m256i biased = _mm256_packs_epi32(lo, hi);
+        return Biased ? biased : _mm256_add_epi16(biased, _mm256_set1_epi16(128));
     };
     return {half(top.lo, bottom.lo, _mm256_shuffle_epi32(pairs, 0x00), _mm256_shuffle_epi32(pairs, 0x55)),
             half(top.hi, bottom.hi, _mm256_shuffle_epi32(pairs, 0xAA), _mm256_shuffle_epi32(pairs, 0xFF))};
@@ -148,8 +152,8 @@ RASTER_INLINE void LoadSpans(const uint32_t* texels, int32_t start, int32_t belo
 // ends its row, and the row's pixels read one pair of texel rows when their
 // first texels lie within 8 of the first pixel's: any other texel row is at
 // least 9 columns away. Else each of those is tested, and the spans are
-// kept inside the texture.
-template <bool FastWrap>
+// kept inside the texture. Biased as ColumnRound.
+template <bool FastWrap, bool Biased>
 RASTER_INLINE Wide8 FilterRow(const ShadeContext& ctx, const LinearRow8& row) {
     const uint32_t* texels = ctx.texels;
     const int32_t start = row.top[0];
@@ -193,7 +197,7 @@ RASTER_INLINE Wide8 FilterRow(const ShadeContext& ctx, const LinearRow8& row) {
         }
     }
     const Wide8 wx = SpreadLanes8(row.wx);
-    return ColumnRound(RowSum(top, wx), RowSum(bottom, wx), row.wy);
+    return ColumnRound<Biased>(RowSum(top, wx), RowSum(bottom, wx), row.wy);
 }
 
 // A pixel value broadcast to the four channel lanes of every pixel.
@@ -279,10 +283,17 @@ RASTER_INLINE void FinishLinearRows(const ShadeContext& ctx, const WideStage& st
         }
         const int py = by + j;
         uint32_t* colourRow = ctx.colour + py * ctx.colourPitch + bx;
-        Wide8 out = FilterRow<S::kFastWrap>(ctx, taps[j]);
-        out.lo = CombineLanes<S::kModulate, Simple>(out.lo, stage);
-        out.hi = CombineLanes<S::kModulate, Simple>(out.hi, stage);
-        __m256i packed = Narrow(out);
+        // The filtered texel itself is written: its lanes go to bytes as they come.
+        constexpr bool kTexelAlone = Simple && !S::kModulate && Blend == WideBlend::None;
+        Wide8 out = FilterRow<S::kFastWrap, kTexelAlone>(ctx, taps[j]);
+        __m256i packed;
+        if constexpr (kTexelAlone) {
+            packed = _mm256_xor_si256(_mm256_packs_epi16(out.lo, out.hi), _mm256_set1_epi8(char(0x80)));
+        } else {
+            out.lo = CombineLanes<S::kModulate, Simple>(out.lo, stage);
+            out.hi = CombineLanes<S::kModulate, Simple>(out.hi, stage);
+            packed = Narrow(out);
+        }
         uint32_t passBits = live[j];
         if constexpr (S::kAlphaTest) {
             passBits &= PassBits8(ctx.alphaFunc, alphaLanes, _mm256_srli_epi32(packed, 24),
