@@ -48,6 +48,25 @@ struct Sse2Kernels : PortableKernels {
         return DepthPassBitsRow(batch.depthLanes, row, depthRow);
     }
 
+    // The blend of 4 source pixels with the destination at `dst`, for the
+    // pixels of passBits; when every one of them keeps its source (factors
+    // 255, 0), the destination is not read.
+    static RASTER_INLINE __m128i BlendPassing4(const ShadeContext& ctx, __m128i src, uint32_t passBits,
+                                               const uint32_t* dst) {
+        const Uint32x4 as = Uint32x4(src) >> 24;
+        const Uint32x4 fs = FactorOf(as, ctx.srcAnd, ctx.srcXor);
+        const Uint32x4 fd = FactorOf(as, ctx.dstAnd, ctx.dstXor);
+        const __m128i keep = __m128i(SourceChanges(fs, fd) == 0);
+        const uint32_t keepBits = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(keep)));
+        if ((keepBits & passBits) == passBits) {
+            return src;
+        }
+        if (ctx.blendInLanes) {
+            return BlendLanes4(src, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst)), __m128i(fs), __m128i(fd));
+        }
+        return BlendEachPixel4(ctx, src, passBits, dst);
+    }
+
     // Texture coordinates u, v of pixels k..k+3 and their taps, into `out`.
     template <class S>
     static RASTER_INLINE void StoreTexelValues(const ShadeContext& ctx, __m128 u, __m128 v, RowValues& out, int k) {
@@ -213,19 +232,7 @@ struct Sse2Kernels : PortableKernels {
                     continue;
                 }
                 if constexpr (S::kBlend) {
-                    const Uint32x4 as = Uint32x4(out) >> 24;
-                    const Uint32x4 fs = FactorOf(as, ctx.srcAnd, ctx.srcXor);
-                    const Uint32x4 fd = FactorOf(as, ctx.dstAnd, ctx.dstXor);
-                    const __m128i keep = __m128i(SourceChanges(fs, fd) == 0);
-                    const uint32_t keepBits = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(keep)));
-                    if ((keepBits & passBits) == passBits) {
-                        // every written pixel keeps its source
-                    } else if (ctx.blendInLanes) {
-                        out = BlendLanes4(out, _mm_load_si128(reinterpret_cast<const __m128i*>(dst + k)), __m128i(fs),
-                                          __m128i(fd));
-                    } else {
-                        out = BlendEachPixel4(ctx, out, passBits, dst + k);
-                    }
+                    out = BlendPassing4(ctx, out, passBits, dst + k);
                 }
                 alignas(16) uint32_t result[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(result), out);
@@ -296,18 +303,7 @@ struct Sse2Kernels : PortableKernels {
         }
         __m128i* to = reinterpret_cast<__m128i*>(colourRow + k);
         if constexpr (S::kBlend) {
-            const Uint32x4 as = Uint32x4(out) >> 24;
-            const Uint32x4 fs = FactorOf(as, ctx.srcAnd, ctx.srcXor);
-            const Uint32x4 fd = FactorOf(as, ctx.dstAnd, ctx.dstXor);
-            const __m128i keep = __m128i(SourceChanges(fs, fd) == 0);
-            const uint32_t keepBits = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(keep)));
-            if ((keepBits & passBits) == passBits) {
-                // every written pixel keeps its source: the destination is not read
-            } else if (ctx.blendInLanes) {
-                out = BlendLanes4(out, _mm_loadu_si128(to), __m128i(fs), __m128i(fd));
-            } else {
-                out = BlendEachPixel4(ctx, out, passBits, colourRow + k);
-            }
+            out = BlendPassing4(ctx, out, passBits, colourRow + k);
         }
         if (passBits == 0xFu) {
             _mm_storeu_si128(to, out);
