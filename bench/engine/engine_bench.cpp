@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -53,21 +54,29 @@ double Seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
+// Runs first() and second() in turn on every iteration; their total times
+// in seconds, each timed alone.
+template <class First, class Second>
+std::pair<double, double> TimedInTurn(benchmark::State& state, First first, Second second) {
+    double a = 0, b = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        first();
+        const auto t1 = std::chrono::steady_clock::now();
+        second();
+        const auto t2 = std::chrono::steady_clock::now();
+        a += Seconds(t1 - t0);
+        b += Seconds(t2 - t1);
+    }
+    return {a, b};
+}
+
 // The demo's frame exactly as the program draws it (OnRender: keys, clears,
 // camera, DrawMeshes, EndScene and Present), timed in turn with the floor.
 void BM_DemoFrameAndFloor(benchmark::State& state) {
     Engine();
     MemoryFloor floor;
-    double frame = 0, memory = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        OnRender();
-        const auto t1 = std::chrono::steady_clock::now();
-        floor.Run();
-        const auto t2 = std::chrono::steady_clock::now();
-        frame += Seconds(t1 - t0);
-        memory += Seconds(t2 - t1);
-    }
+    const auto [frame, memory] = TimedInTurn(state, [] { OnRender(); }, [&] { floor.Run(); });
     const double n = double(state.iterations());
     state.counters["frame_us"] = frame / n * 1e6;
     state.counters["floor_us"] = memory / n * 1e6;
@@ -211,16 +220,7 @@ void TimeWithEmpty(benchmark::State& state, Draw draw, int64_t triangles,
                    const workloads::Coverage& coverage) {
     OXU* engine = Engine();
     workloads::Scene& empty = EmptyScene();
-    double frame = 0, blank = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        draw();
-        const auto t1 = std::chrono::steady_clock::now();
-        workloads::DrawFrame(engine, empty);
-        const auto t2 = std::chrono::steady_clock::now();
-        frame += Seconds(t1 - t0);
-        blank += Seconds(t2 - t1);
-    }
+    const auto [frame, blank] = TimedInTurn(state, draw, [&] { workloads::DrawFrame(engine, empty); });
     const double n = double(state.iterations());
     state.counters["frame_us"] = frame / n * 1e6;
     state.counters["empty_us"] = blank / n * 1e6;
