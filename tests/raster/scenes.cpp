@@ -33,23 +33,22 @@ std::string SceneName(const SceneCase& scene) {
     return name;
 }
 
-Canvas RenderScene(const SceneCase& scene, const SceneDepth& depth) {
-    const int texWidth = scene.wrapPow2 ? 64 : 40, texHeight = scene.wrapPow2 ? 32 : 24;
-    std::vector<uint32_t> texels(size_t(texWidth) * texHeight);
-    Sequence seq{7};
-    for (uint32_t& t : texels) {
-        // Alphas from 0 to 255 with many at the extremes, where the shortcuts are.
+SceneTexels MakeSceneTexels(const SceneCase& scene, Sequence& seq) {
+    SceneTexels t{scene.wrapPow2 ? 64 : 40, scene.wrapPow2 ? 32 : 24, {}};
+    t.texels.resize(size_t(t.width) * t.height);
+    for (uint32_t& texel : t.texels) {
         const uint32_t pick = seq.Next() % 4;
         const uint32_t alpha = pick == 0 ? 0u : pick == 1 ? 255u : seq.Next() & 0xFFu;
-        t = (alpha << 24) | (seq.Next() & 0xFFFFFFu);
+        texel = (alpha << 24) | (seq.Next() & 0xFFFFFFu);
     }
-    const raster::TextureLevel level{texels.data(), texWidth, texHeight};
-    const raster::Texture texture{&level, 1, false};
+    return t;
+}
 
+raster::PipelineState SceneState(const SceneCase& scene, const raster::Texture* texture) {
     raster::PipelineState state;
     state.cull = raster::Cull::None;
     if (scene.mag != Filter::None) {
-        state.texture = &texture;
+        state.texture = texture;
         state.magFilter = scene.mag;
         state.minFilter = scene.min;
     }
@@ -67,6 +66,15 @@ Canvas RenderScene(const SceneCase& scene, const SceneDepth& depth) {
     state.alphaFunc = raster::Compare::GreaterEqual;
     state.alphaRef = 0x30;
     state.depthTest = scene.depth;
+    return state;
+}
+
+Canvas RenderScene(const SceneCase& scene, const SceneDepth& depth) {
+    Sequence seq{7};
+    const SceneTexels t = MakeSceneTexels(scene, seq);
+    const raster::TextureLevel level{t.texels.data(), t.width, t.height};
+    const raster::Texture texture{&level, 1, false};
+    raster::PipelineState state = SceneState(scene, &texture);
     state.depthFunc = depth.func;
     state.depthWrite = depth.write;
 

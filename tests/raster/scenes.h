@@ -32,6 +32,19 @@ struct SceneDepth {
     bool bounds = false;        // the buffer keeps block bounds
 };
 
+// The case's texture, 64 x 32 when it wraps and 40 x 24 when it clamps, its
+// texels from `seq`: alphas from 0 to 255 with many at the extremes, where
+// the shortcuts are.
+struct SceneTexels {
+    int width, height;
+    std::vector<uint32_t> texels;
+};
+SceneTexels MakeSceneTexels(const SceneCase& scene, Sequence& seq);
+
+// The case's state, reading `texture` when the case is textured; the depth
+// test's function and writes are left to the caller.
+raster::PipelineState SceneState(const SceneCase& scene, const raster::Texture* texture);
+
 // Overlapping triangles of every size, some far beyond the target, under
 // the case's state: large enough that the work is split between threads.
 Canvas RenderScene(const SceneCase& scene, const SceneDepth& depth = {});

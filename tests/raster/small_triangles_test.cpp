@@ -42,37 +42,11 @@ protected:
 TEST_P(SmallTriangles, PixelByPixelShadesAsTheBlockLoop) {
     const SmallCase& c = GetParam();
     const SceneCase& scene = c.scene;
-    const int texWidth = scene.wrapPow2 ? 64 : 40, texHeight = scene.wrapPow2 ? 32 : 24;
-    std::vector<uint32_t> texels(size_t(texWidth) * texHeight);
     Sequence seq{5};
-    for (uint32_t& t : texels) {
-        const uint32_t pick = seq.Next() % 4;
-        const uint32_t alpha = pick == 0 ? 0u : pick == 1 ? 255u : seq.Next() & 0xFFu;
-        t = (alpha << 24) | (seq.Next() & 0xFFFFFFu);
-    }
-    const raster::TextureLevel level{texels.data(), texWidth, texHeight};
+    const SceneTexels t = MakeSceneTexels(scene, seq);
+    const raster::TextureLevel level{t.texels.data(), t.width, t.height};
     const raster::Texture texture{&level, 1, false};
-    raster::PipelineState state;
-    state.cull = raster::Cull::None;
-    if (scene.mag != raster::Filter::None) {
-        state.texture = &texture;
-        state.magFilter = scene.mag;
-        state.minFilter = scene.min;
-    }
-    state.addressU = state.addressV = scene.wrapPow2 ? raster::Address::Wrap : raster::Address::Clamp;
-    state.colourOp = scene.modulate ? raster::StageOp::Modulate : raster::StageOp::SelectArg1;
-    state.colourArg1 = scene.mag != raster::Filter::None ? raster::StageArg::Texture : raster::StageArg::Diffuse;
-    state.colourArg2 = raster::StageArg::Diffuse;
-    state.alphaOp = state.colourOp;
-    state.alphaArg1 = state.colourArg1;
-    state.alphaArg2 = raster::StageArg::Diffuse;
-    state.blend = scene.blend;
-    state.srcBlend = raster::BlendFactor::SrcAlpha;
-    state.dstBlend = raster::BlendFactor::InvSrcAlpha;
-    state.alphaTest = scene.alphaTest;
-    state.alphaFunc = raster::Compare::GreaterEqual;
-    state.alphaRef = 0x30;
-    state.depthTest = scene.depth;
+    raster::PipelineState state = SceneState(scene, &texture);
     state.depthFunc = c.depthFunc;
 
     std::vector<raster::ClipVertex> vertices;
