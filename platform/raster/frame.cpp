@@ -11,6 +11,7 @@
 // pieces of its bin for the tile. Every pixel lies in one tile, so it sees
 // every write in the order recorded, whatever the number of threads.
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -21,6 +22,14 @@
 #include "fill.h"
 #include "raster.h"
 #include "workers.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define RASTER_PAUSE() _mm_pause()
+#else
+#include <thread>
+#define RASTER_PAUSE() std::this_thread::yield()
+#endif
 
 namespace raster {
 namespace {
@@ -36,6 +45,10 @@ constexpr size_t kChunkTriangles = 256;
 // tiles for every thread; the bound keeps what is held at once in check.
 constexpr size_t kWaveChunksAlone = 4;
 constexpr size_t kWaveChunks = 64;
+// On several threads, waves set up at once: while one is drawn, the next is
+// set up, so that no thread waits for a whole wave to be done before it
+// can take the next one's work.
+constexpr size_t kWavesInFlight = 2;
 // Tiles are this wide and high; on one thread the frame is one tile. Each
 // piece a tile cuts from a triangle is traversed and shaded with its own
 // set-up: tiles of 256 x 32 drew the many meshes (quads of 10 to 70 pixels)
@@ -144,6 +157,9 @@ struct alignas(64) SetUpChunk {  // a cache line of its own: threads fill neighb
     // Bin b holds pieces order[binStart[b]] .. order[binStart[b + 1] - 1].
     std::vector<uint32_t> binStart;
     std::vector<uint32_t> order;
+    // What drawing bin b costs, as pixels of the pieces' bounds in its tile
+    // and kPixelsPerPiece for each piece (frames of several tiles).
+    std::vector<uint32_t> binCost;
     int64_t pixels = 0;
 };
 
@@ -161,13 +177,29 @@ struct Renderer::Frame {
     int columns = 0, rows = 0;  // the right and bottom of everything recorded
     size_t triangles = 0;
 
-    // The wave being finished, and the tiles: tileWidth x tileHeight
-    // pixels, tilesAcross to a row of tiles.
-    size_t waveFirst = 0, waveEnd = 0;
+    // The tiles: tileWidth x tileHeight pixels, tilesAcross to a row of tiles.
     bool setUpOnWorkers = false;  // some wave's front end ran on the workers
     int tileWidth = kTileWidth, tileHeight = kBandRows;
     int tilesAcross = 0, tiles = 0;
-    SetUpChunk setUp[kWaveChunks];
+    // Chunk c of wave w is set up into setUp[w % kWavesInFlight * kWaveChunks
+    // + c % kWaveChunks] (waves of kWaveChunks; of kWaveChunksAlone in
+    // setUp[0 ..] on one thread).
+    SetUpChunk setUp[kWavesInFlight * kWaveChunks];
+
+    // The frame finished by every thread at once (Pipelined): chunks are
+    // set up in their order, a wave at most kWavesInFlight ahead of the
+    // oldest wave not yet drawn in every tile, and each tile draws the waves
+    // in their order, each once all its chunks are set up.
+    size_t waves = 0;
+    size_t waveCapacity = 0, tileCapacity = 0;
+    std::unique_ptr<std::atomic<uint32_t>[]> waveSetUp;  // chunks of wave w set up
+    std::unique_ptr<std::atomic<uint32_t>[]> waveReady;  // 1 once tileOrder of wave w is written
+    std::unique_ptr<std::atomic<uint32_t>[]> waveDrawn;  // tiles that have drawn wave w
+    // Tile t's next wave to draw times 2, plus 1 while a thread draws it.
+    std::unique_ptr<std::atomic<uint32_t>[]> tileNext;
+    // Wave w's tiles, the costliest first: tileOrder[w * tiles ..].
+    std::vector<uint32_t> tileOrder;
+    alignas(64) std::atomic<size_t> nextChunk{0};  // the next chunk to set up
 
     // The set-up of a draw of these inputs: one of the last made, when it
     // was made from the same; null when the draw can write no pixel.
@@ -179,8 +211,21 @@ struct Renderer::Frame {
     void AddFill(Chunk chunk, Rect rect, int width, int height);
     // What it holds has reached a bound.
     bool Full() const;
-    void SetUp(size_t slot);
-    void DrawTile(int tile) const;
+    // Sets chunk `c` up into `out`.
+    void SetUp(size_t c, SetUpChunk& out);
+    // Draws the tile's part of chunks [first, end), set up in sets[0 ..].
+    void DrawTile(int tile, size_t first, size_t end, const SetUpChunk* sets) const;
+    SetUpChunk& SlotOf(size_t c) {
+        return setUp[c / kWaveChunks % kWavesInFlight * kWaveChunks + c % kWaveChunks];
+    }
+    // The wave at a time: each wave's front end, then its drawing.
+    void InWaves(size_t waveChunks, bool parallel);
+    // The whole frame as one job on every thread.
+    void Pipelined();
+    void RunPipeline();
+    bool SetUpNext();
+    bool DrawNext(size_t& lowest);
+    void OrderTiles(size_t wave);
     void Finish();
 };
 
@@ -251,9 +296,8 @@ void Renderer::Frame::AddFill(Chunk chunk, Rect rect, int width, int height) {
     rows = std::max(rows, rect.bottom);
 }
 
-void Renderer::Frame::SetUp(size_t slot) {
-    const Chunk& chunk = chunks[waveFirst + slot];
-    SetUpChunk& out = setUp[slot];
+void Renderer::Frame::SetUp(size_t c, SetUpChunk& out) {
+    const Chunk& chunk = chunks[c];
     out.set.Clear();
     out.pixels = 0;
     if (chunk.kind != ChunkKind::Triangles) {
@@ -272,6 +316,7 @@ void Renderer::Frame::SetUp(size_t slot) {
         // One bin (the frame on one thread): every piece in its order.
         const uint32_t count = uint32_t(out.set.pieces.size());
         out.binStart.assign({0, count});
+        out.binCost.clear();
         out.order.resize(count);
         for (uint32_t i = 0; i < count; ++i) {
             const Rect& b = out.set.pieces[i].tri.bounds;
@@ -282,12 +327,17 @@ void Renderer::Frame::SetUp(size_t slot) {
     }
     // A counting sort of the pieces into the tiles their bounds span.
     out.binStart.assign(size_t(tiles) + 1, 0);
+    out.binCost.assign(size_t(tiles), 0);
     for (const Piece& piece : out.set.pieces) {
         const Rect& b = piece.tri.bounds;
         out.pixels += int64_t(b.right - b.left) * (b.bottom - b.top);
         for (int row = b.top / tileHeight; row <= (b.bottom - 1) / tileHeight; ++row) {
+            const int high = std::min(b.bottom, (row + 1) * tileHeight) - std::max(b.top, row * tileHeight);
             for (int column = b.left / tileWidth; column <= (b.right - 1) / tileWidth; ++column) {
-                ++out.binStart[size_t(row * tilesAcross + column) + 1];
+                const int wide = std::min(b.right, (column + 1) * tileWidth) - std::max(b.left, column * tileWidth);
+                const size_t bin = size_t(row * tilesAcross + column);
+                ++out.binStart[bin + 1];
+                out.binCost[bin] += uint32_t(wide * high + kPixelsPerPiece);
             }
         }
     }
@@ -311,11 +361,11 @@ void Renderer::Frame::SetUp(size_t slot) {
     next[0] = 0;
 }
 
-void Renderer::Frame::DrawTile(int tile) const {
+void Renderer::Frame::DrawTile(int tile, size_t first, size_t end, const SetUpChunk* sets) const {
     const int left = tile % tilesAcross * tileWidth, top = tile / tilesAcross * tileHeight;
     const Rect area{left, top, left + tileWidth, top + tileHeight};
-    for (size_t slot = 0; slot < waveEnd - waveFirst; ++slot) {
-        const Chunk& chunk = chunks[waveFirst + slot];
+    for (size_t slot = 0; slot < end - first; ++slot) {
+        const Chunk& chunk = chunks[first + slot];
         const Rect rect{std::max(chunk.rect.left, area.left), std::max(chunk.rect.top, area.top),
                         std::min(chunk.rect.right, area.right),
                         std::min(chunk.rect.bottom, area.bottom)};
@@ -327,7 +377,7 @@ void Renderer::Frame::DrawTile(int tile) const {
                 FillDepthHere(chunk.depth, rect, uint16_t(chunk.value));
                 break;
             case ChunkKind::Triangles: {
-                const SetUpChunk& chunkSet = setUp[slot];
+                const SetUpChunk& chunkSet = sets[slot];
                 const SetUpPieces& set = chunkSet.set;
                 const uint32_t end = chunkSet.binStart[size_t(tile) + 1];
                 for (uint32_t i = chunkSet.binStart[size_t(tile)]; i < end; ++i) {
@@ -348,20 +398,14 @@ void Renderer::Frame::DrawTile(int tile) const {
     }
 }
 
-void Renderer::Frame::Finish() {
-    const int threads = workers->Threads();
-    const bool parallel = threads > 1;
-    // A frame of few triangles (large ones, as a rule) is drawn in bands of
-    // whole rows: narrower tiles would only cut its triangles more often,
-    // and lower ones spread its few pixels over more threads.
-    const bool few = triangles < kFewTriangles;
-    tileWidth = parallel && !few ? kTileWidth : std::max(columns, 1);
-    tileHeight = parallel ? (few ? kBandRows : kTileHeight) : std::max(rows, 1);
-    tilesAcross = (columns + tileWidth - 1) / tileWidth;
-    tiles = tilesAcross * ((rows + tileHeight - 1) / tileHeight);
-    const size_t waveChunks = parallel ? kWaveChunks : kWaveChunksAlone;
-    for (waveFirst = 0; waveFirst < chunks.size(); waveFirst = waveEnd) {
+void Renderer::Frame::InWaves(size_t waveChunks, bool parallel) {
+    struct Wave {
+        Frame* frame;
+        size_t first, end;
+    };
+    for (size_t waveFirst = 0, waveEnd; waveFirst < chunks.size(); waveFirst = waveEnd) {
         waveEnd = std::min(chunks.size(), waveFirst + waveChunks);
+        Wave wave{this, waveFirst, waveEnd};
         size_t waveTriangles = 0;
         int64_t pixels = 0;
         for (size_t c = waveFirst; c < waveEnd; ++c) {
@@ -377,11 +421,12 @@ void Renderer::Frame::Finish() {
         if (parallel && waveTriangles >= kParallelTriangles) {
             setUpOnWorkers = true;
             workers->Run(0, slots, [](void* data, int slot) {
-                static_cast<Frame*>(data)->SetUp(size_t(slot));
-            }, this);
+                const Wave& w = *static_cast<const Wave*>(data);
+                w.frame->SetUp(w.first + size_t(slot), w.frame->setUp[slot]);
+            }, &wave);
         } else {
             for (int slot = 0; slot < slots; ++slot) {
-                SetUp(size_t(slot));
+                SetUp(waveFirst + size_t(slot), setUp[slot]);
             }
         }
         for (int slot = 0; slot < slots; ++slot) {
@@ -389,13 +434,155 @@ void Renderer::Frame::Finish() {
         }
         if (parallel && pixels >= kParallelPixels) {
             workers->Run(0, tiles, [](void* data, int tile) {
-                static_cast<const Frame*>(data)->DrawTile(tile);
-            }, this);
+                const Wave& w = *static_cast<const Wave*>(data);
+                w.frame->DrawTile(tile, w.first, w.end, w.frame->setUp);
+            }, &wave);
         } else {
             for (int tile = 0; tile < tiles; ++tile) {
-                DrawTile(tile);
+                DrawTile(tile, waveFirst, waveEnd, setUp);
             }
         }
+    }
+}
+
+void Renderer::Frame::Pipelined() {
+    waves = (chunks.size() + kWaveChunks - 1) / kWaveChunks;
+    if (waves > waveCapacity) {
+        waveCapacity = std::max(waves, 2 * waveCapacity);
+        waveSetUp.reset(new std::atomic<uint32_t>[waveCapacity]);
+        waveReady.reset(new std::atomic<uint32_t>[waveCapacity]);
+        waveDrawn.reset(new std::atomic<uint32_t>[waveCapacity]);
+    }
+    if (size_t(tiles) > tileCapacity) {
+        tileCapacity = std::max(size_t(tiles), 2 * tileCapacity);
+        tileNext.reset(new std::atomic<uint32_t>[tileCapacity]);
+    }
+    // Written before the job is published, read by its threads after.
+    for (size_t w = 0; w < waves; ++w) {
+        waveSetUp[w].store(0, std::memory_order_relaxed);
+        waveReady[w].store(0, std::memory_order_relaxed);
+        waveDrawn[w].store(0, std::memory_order_relaxed);
+    }
+    for (int t = 0; t < tiles; ++t) {
+        tileNext[t].store(0, std::memory_order_relaxed);
+    }
+    tileOrder.resize(waves * size_t(tiles));
+    nextChunk.store(0, std::memory_order_relaxed);
+    setUpOnWorkers = true;
+    // Each thread runs the one loop below; a thread that starts late joins
+    // the others where they are.
+    workers->Run(0, workers->Threads(), [](void* data, int) {
+        static_cast<Frame*>(data)->RunPipeline();
+    }, this);
+}
+
+void Renderer::Frame::RunPipeline() {
+    // The front end first: what it sets up is what every tile waits for,
+    // and it may run only so far ahead of the drawing.
+    size_t lowest = 0;  // every wave before it is drawn in every tile
+    for (;;) {
+        if (SetUpNext() || DrawNext(lowest)) {
+            continue;
+        }
+        if (waveDrawn[waves - 1].load(std::memory_order_acquire) == uint32_t(tiles)) {
+            return;
+        }
+        RASTER_PAUSE();
+    }
+}
+
+bool Renderer::Frame::SetUpNext() {
+    size_t c = nextChunk.load(std::memory_order_relaxed);
+    size_t wave;
+    do {
+        if (c >= chunks.size()) {
+            return false;
+        }
+        wave = c / kWaveChunks;
+        // Its slot is free once the wave that held it is drawn everywhere.
+        if (wave >= kWavesInFlight &&
+            waveDrawn[wave - kWavesInFlight].load(std::memory_order_acquire) != uint32_t(tiles)) {
+            return false;
+        }
+    } while (!nextChunk.compare_exchange_weak(c, c + 1, std::memory_order_relaxed));
+    SetUp(c, SlotOf(c));
+    const size_t first = wave * kWaveChunks, end = std::min(chunks.size(), first + kWaveChunks);
+    if (waveSetUp[wave].fetch_add(1, std::memory_order_acq_rel) + 1 == end - first) {
+        // The last of the wave: every other chunk's pieces are visible here.
+        OrderTiles(wave);
+        waveReady[wave].store(1, std::memory_order_release);
+    }
+    return true;
+}
+
+void Renderer::Frame::OrderTiles(size_t wave) {
+    // The costliest tiles are taken first, so that the last tiles drawn are
+    // cheap ones and the threads run out of work together.
+    thread_local std::vector<uint64_t> cost;
+    cost.assign(size_t(tiles), 0);
+    const size_t first = wave * kWaveChunks, end = std::min(chunks.size(), first + kWaveChunks);
+    for (size_t c = first; c < end; ++c) {
+        // Fills, the same in every tile as a rule, are left out.
+        const SetUpChunk& set = SlotOf(c);
+        if (chunks[c].kind == ChunkKind::Triangles && set.binCost.size() == cost.size()) {
+            for (size_t t = 0; t < cost.size(); ++t) {
+                cost[t] += set.binCost[t];
+            }
+        }
+    }
+    uint32_t* order = tileOrder.data() + wave * size_t(tiles);
+    for (int t = 0; t < tiles; ++t) {
+        order[t] = uint32_t(t);
+    }
+    std::stable_sort(order, order + tiles, [&](uint32_t a, uint32_t b) { return cost[a] > cost[b]; });
+}
+
+bool Renderer::Frame::DrawNext(size_t& lowest) {
+    while (lowest < waves && waveDrawn[lowest].load(std::memory_order_acquire) == uint32_t(tiles)) {
+        ++lowest;
+    }
+    for (size_t wave = lowest; wave < waves && waveReady[wave].load(std::memory_order_acquire) != 0;
+         ++wave) {
+        const uint32_t* order = tileOrder.data() + wave * size_t(tiles);
+        for (int i = 0; i < tiles; ++i) {
+            const uint32_t t = order[i];
+            uint32_t state = tileNext[t].load(std::memory_order_relaxed);
+            if (state != 2 * wave ||
+                !tileNext[t].compare_exchange_strong(state, state + 1, std::memory_order_acquire)) {
+                continue;
+            }
+            // This thread holds the tile: it draws every wave ready for it,
+            // its pixels still in this core's caches.
+            size_t next = wave;
+            do {
+                const size_t first = next * kWaveChunks;
+                DrawTile(int(t), first, std::min(chunks.size(), first + kWaveChunks),
+                         &setUp[next % kWavesInFlight * kWaveChunks]);
+                waveDrawn[next].fetch_add(1, std::memory_order_acq_rel);
+                ++next;
+            } while (next < waves && waveReady[next].load(std::memory_order_acquire) != 0);
+            tileNext[t].store(uint32_t(2 * next), std::memory_order_release);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Renderer::Frame::Finish() {
+    const int threads = workers->Threads();
+    const bool parallel = threads > 1;
+    // A frame of few triangles (large ones, as a rule) is drawn in bands of
+    // whole rows: narrower tiles would only cut its triangles more often,
+    // and lower ones spread its few pixels over more threads.
+    const bool few = triangles < kFewTriangles;
+    tileWidth = parallel && !few ? kTileWidth : std::max(columns, 1);
+    tileHeight = parallel ? (few ? kBandRows : kTileHeight) : std::max(rows, 1);
+    tilesAcross = (columns + tileWidth - 1) / tileWidth;
+    tiles = tilesAcross * ((rows + tileHeight - 1) / tileHeight);
+    if (parallel && !few && tiles > 0) {
+        Pipelined();
+    } else {
+        InWaves(parallel ? kWaveChunks : kWaveChunksAlone, parallel);
     }
     if (setUpOnWorkers && vertices.size() > 0 && !draws.empty()) {
         // The workers' caches hold the vertices and draws they read. Written
@@ -418,7 +605,6 @@ void Renderer::Frame::Finish() {
     chunks.clear();
     columns = rows = 0;
     triangles = 0;
-    waveFirst = waveEnd = 0;
 }
 
 Renderer::Renderer() : frame_(new Frame) {}
