@@ -12,10 +12,12 @@
 // every write in the order recorded, whatever the number of threads.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <memory>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "draw.h"
@@ -27,7 +29,6 @@
 #include <immintrin.h>
 #define RASTER_PAUSE() _mm_pause()
 #else
-#include <thread>
 #define RASTER_PAUSE() std::this_thread::yield()
 #endif
 
@@ -101,16 +102,22 @@ public:
     ClipVertex* data() const { return data_.get(); }
     ClipVertex* Grow(size_t count) {
         if (count > capacity_ - size_) {
-            const size_t capacity = std::max(size_ + count, 2 * capacity_);
+            Reserve(std::max(size_ + count, 2 * capacity_));
+        }
+        size_ += count;
+        return data_.get() + size_ - count;
+    }
+    void Reserve(size_t capacity) {
+        if (capacity > capacity_) {
             std::unique_ptr<ClipVertex[]> grown(new ClipVertex[capacity]);
             std::copy(data_.get(), data_.get() + size_, grown.get());
             data_ = std::move(grown);
             capacity_ = capacity;
         }
-        size_ += count;
-        return data_.get() + size_ - count;
     }
+    size_t Capacity() const { return capacity_; }
     void Shrink(size_t count) { size_ -= std::min(count, size_); }
+    size_t Room() const { return capacity_ - size_; }
     void Clear() { size_ = 0; }
 
 private:
@@ -177,6 +184,14 @@ struct Renderer::Frame {
     int columns = 0, rows = 0;  // the right and bottom of everything recorded
     size_t triangles = 0;
 
+    // What the threads finishing the frame read, on cache lines of its own:
+    // while they run, the recording goes on writing the members above. The
+    // recorded chunks, draws, set-ups and vertices, as when finishing began
+    // (they are never moved while the pipeline runs).
+    alignas(64) const Chunk* recordedChunks = nullptr;
+    const RecordedDraw* recordedDraws = nullptr;
+    const DrawSetup* recordedSetUps = nullptr;
+    const ClipVertex* recordedVertices = nullptr;
     // The tiles: tileWidth x tileHeight pixels, tilesAcross to a row of tiles.
     bool setUpOnWorkers = false;  // some wave's front end ran on the workers
     int tileWidth = kTileWidth, tileHeight = kBandRows;
@@ -186,20 +201,30 @@ struct Renderer::Frame {
     // setUp[0 ..] on one thread).
     SetUpChunk setUp[kWavesInFlight * kWaveChunks];
 
-    // The frame finished by every thread at once (Pipelined): chunks are
+    // The frame finished by every thread at once (the pipeline): chunks are
     // set up in their order, a wave at most kWavesInFlight ahead of the
     // oldest wave not yet drawn in every tile, and each tile draws the waves
-    // in their order, each once all its chunks are set up.
-    size_t waves = 0;
+    // in their order, each once all its chunks are set up. With a pool of
+    // its own, the renderer starts it while the frame is still recorded
+    // (`running`): the workers then take each chunk once it is full, and
+    // what they read is never moved or changed (see MakeRoom).
+    bool ownPool = false;
+    bool running = false;
+    size_t published = 0;  // the last `recorded` stored
+    size_t waves = 0;  // room for this many waves in the arrays below
     size_t waveCapacity = 0, tileCapacity = 0;
     std::unique_ptr<std::atomic<uint32_t>[]> waveSetUp;  // chunks of wave w set up
-    std::unique_ptr<std::atomic<uint32_t>[]> waveReady;  // 1 once tileOrder of wave w is written
+    // 1 while tileOrder of wave w is written, 2 once it is: the wave may be drawn.
+    std::unique_ptr<std::atomic<uint32_t>[]> waveReady;
     std::unique_ptr<std::atomic<uint32_t>[]> waveDrawn;  // tiles that have drawn wave w
     // Tile t's next wave to draw times 2, plus 1 while a thread draws it.
     std::unique_ptr<std::atomic<uint32_t>[]> tileNext;
     // Wave w's tiles, the costliest first: tileOrder[w * tiles ..].
     std::vector<uint32_t> tileOrder;
     alignas(64) std::atomic<size_t> nextChunk{0};  // the next chunk to set up
+    alignas(64) std::atomic<size_t> recorded{0};   // chunks [0, recorded) are complete
+    std::atomic<bool> closed{false};               // every chunk is recorded: `total` of them
+    std::atomic<size_t> total{0};
 
     // The set-up of a draw of these inputs: one of the last made, when it
     // was made from the same; null when the draw can write no pixel.
@@ -209,6 +234,15 @@ struct Renderer::Frame {
     void AddTriangles(size_t count, const float (*clipFromModel)[4]);
     // Records a fill of the rectangle, clipped to a width x height buffer.
     void AddFill(Chunk chunk, Rect rect, int width, int height);
+    // After a draw or fill is recorded: publishes what is complete to the
+    // running pipeline, or starts it.
+    void Recorded() {
+        if (running) {
+            Publish();
+        } else {
+            MaybeStart();
+        }
+    }
     // What it holds has reached a bound.
     bool Full() const;
     // Sets chunk `c` up into `out`.
@@ -220,12 +254,28 @@ struct Renderer::Frame {
     }
     // The wave at a time: each wave's front end, then its drawing.
     void InWaves(size_t waveChunks, bool parallel);
-    // The whole frame as one job on every thread.
-    void Pipelined();
-    void RunPipeline();
+    // The layout of tiles for what is recorded so far.
+    void LayOut(bool parallel, bool few);
+    // Readies the pipeline's state for chunks.capacity() chunks.
+    void OpenPipeline();
+    // Starts the pipeline on the workers once the recorded frame is worth it.
+    void MaybeStart();
+    // Tells the running pipeline how many chunks are complete.
+    void Publish();
+    // Called before recording: while the pipeline runs, finishes the frame
+    // recorded so far when `newVertices` more vertices, a draw of
+    // `drawnVertices` or the pixels of `reach` would move what the workers
+    // read (the room of the vectors is spent) or reach past its tiles.
+    void MakeRoom(size_t newVertices, size_t drawnVertices, const Rect* reach);
+    // Finish, keeping the `reserved` vertices at the end of the stream.
+    void Settle();
+    static void RunPipeline(void* data, int);
     bool SetUpNext();
+    // The chunks of wave w, 0 while that is not known yet.
+    size_t WaveSize(size_t wave) const;
+    void TryReady(size_t wave);
     bool DrawNext(size_t& lowest);
-    void OrderTiles(size_t wave);
+    void OrderTiles(size_t wave, size_t size);
     void Finish();
 };
 
@@ -269,8 +319,10 @@ void Renderer::Frame::AddTriangles(size_t count, const float (*clipFromModel)[4]
         Chunk& last = chunks.back();
         const size_t room = kChunkTriangles * 3 - (last.end - last.first);
         const size_t taken = std::min(room, count);
-        last.end += taken;
-        at += taken;
+        if (taken > 0) {  // a full chunk may be being set up already
+            last.end += taken;
+            at += taken;
+        }
     }
     while (at < first + count) {
         const size_t taken = std::min(kChunkTriangles * 3, first + count - at);
@@ -290,24 +342,26 @@ void Renderer::Frame::AddFill(Chunk chunk, Rect rect, int width, int height) {
     if (rect.left >= rect.right || rect.top >= rect.bottom) {
         return;
     }
+    MakeRoom(0, 0, &rect);
     chunk.rect = rect;
     chunks.push_back(chunk);
     columns = std::max(columns, rect.right);
     rows = std::max(rows, rect.bottom);
+    Recorded();
 }
 
 void Renderer::Frame::SetUp(size_t c, SetUpChunk& out) {
-    const Chunk& chunk = chunks[c];
+    const Chunk& chunk = recordedChunks[c];
     out.set.Clear();
     out.pixels = 0;
     if (chunk.kind != ChunkKind::Triangles) {
         return;
     }
     for (size_t d = chunk.draw, at = chunk.first; at < chunk.end; ++d) {
-        const RecordedDraw& draw = draws[d];
+        const RecordedDraw& draw = recordedDraws[d];
         const size_t end = std::min(draw.end, chunk.end);
         if (end > at) {
-            SetUpTriangles(setups[draw.setup], vertices.data() + at, end - at,
+            SetUpTriangles(recordedSetUps[draw.setup], recordedVertices + at, end - at,
                            draw.modelSpace ? draw.clipFromModel : nullptr, out.set);
             at = end;
         }
@@ -365,7 +419,7 @@ void Renderer::Frame::DrawTile(int tile, size_t first, size_t end, const SetUpCh
     const int left = tile % tilesAcross * tileWidth, top = tile / tilesAcross * tileHeight;
     const Rect area{left, top, left + tileWidth, top + tileHeight};
     for (size_t slot = 0; slot < end - first; ++slot) {
-        const Chunk& chunk = chunks[first + slot];
+        const Chunk& chunk = recordedChunks[first + slot];
         const Rect rect{std::max(chunk.rect.left, area.left), std::max(chunk.rect.top, area.top),
                         std::min(chunk.rect.right, area.right),
                         std::min(chunk.rect.bottom, area.bottom)};
@@ -445,8 +499,8 @@ void Renderer::Frame::InWaves(size_t waveChunks, bool parallel) {
     }
 }
 
-void Renderer::Frame::Pipelined() {
-    waves = (chunks.size() + kWaveChunks - 1) / kWaveChunks;
+void Renderer::Frame::OpenPipeline() {
+    waves = (chunks.capacity() + kWaveChunks - 1) / kWaveChunks;
     if (waves > waveCapacity) {
         waveCapacity = std::max(waves, 2 * waveCapacity);
         waveSetUp.reset(new std::atomic<uint32_t>[waveCapacity]);
@@ -468,26 +522,120 @@ void Renderer::Frame::Pipelined() {
     }
     tileOrder.resize(waves * size_t(tiles));
     nextChunk.store(0, std::memory_order_relaxed);
+    recorded.store(0, std::memory_order_relaxed);
+    published = 0;
+    closed.store(false, std::memory_order_relaxed);
+    total.store(0, std::memory_order_relaxed);
     setUpOnWorkers = true;
-    // Each thread runs the one loop below; a thread that starts late joins
-    // the others where they are.
-    workers->Run(0, workers->Threads(), [](void* data, int) {
-        static_cast<Frame*>(data)->RunPipeline();
-    }, this);
 }
 
-void Renderer::Frame::RunPipeline() {
+void Renderer::Frame::LayOut(bool parallel, bool few) {
+    recordedChunks = chunks.data();
+    recordedDraws = draws.data();
+    recordedSetUps = setups.data();
+    recordedVertices = vertices.data();
+    tileWidth = parallel && !few ? kTileWidth : std::max(columns, 1);
+    tileHeight = parallel ? (few ? kBandRows : kTileHeight) : std::max(rows, 1);
+    tilesAcross = (columns + tileWidth - 1) / tileWidth;
+    tiles = tilesAcross * ((rows + tileHeight - 1) / tileHeight);
+}
+
+void Renderer::Frame::MaybeStart() {
+    // Once a chunk is full and the frame will be drawn in tiles.
+    if (!ownPool || triangles < kFewTriangles || chunks.size() < 2) {
+        return;
+    }
+    const int threads = workers->Threads();
+    if (threads < 2) {
+        return;
+    }
+    // Room enough that the rest of a frame like this one moves nothing.
+    chunks.reserve(std::max<size_t>(2 * chunks.size(), 1024));
+    draws.reserve(std::max<size_t>(2 * draws.size(), 1024));
+    setups.reserve(std::max<size_t>(2 * setups.size(), 2 * kRecentSetUps));
+    LayOut(true, false);
+    if (tiles == 0) {
+        return;
+    }
+    OpenPipeline();
+    running = true;
+    Publish();
+    workers->Begin(0, threads, &Frame::RunPipeline, this);
+}
+
+void Renderer::Frame::Publish() {
+    // The last chunk of triangles may still grow, unless it is full.
+    size_t complete = chunks.size();
+    if (complete > 0 && chunks.back().kind == ChunkKind::Triangles &&
+        chunks.back().end - chunks.back().first < kChunkTriangles * 3) {
+        --complete;
+    }
+    // Stored only when it changes: the workers waiting for it read its line.
+    if (complete != published) {
+        published = complete;
+        recorded.store(complete, std::memory_order_release);
+    }
+}
+
+void Renderer::Frame::MakeRoom(size_t newVertices, size_t drawnVertices, const Rect* reach) {
+    if (!running) {
+        return;
+    }
+    const size_t newChunks = drawnVertices / (kChunkTriangles * 3) + 2;
+    const bool drawsFull = draws.size() == draws.capacity();
+    const bool setUpsFull = setups.size() == setups.capacity();
+    const bool chunksFull = chunks.capacity() - chunks.size() < newChunks;
+    const bool verticesFull = vertices.Room() < newVertices;
+    if (drawsFull || setUpsFull || chunksFull || verticesFull ||
+        (reach != nullptr && (reach->right > columns || reach->bottom > rows))) {
+        Settle();
+        // The next frame like this one then fits.
+        if (verticesFull) vertices.Reserve(2 * vertices.Capacity() + newVertices);
+        if (drawsFull) draws.reserve(2 * draws.capacity());
+        if (setUpsFull) setups.reserve(2 * setups.capacity());
+        if (chunksFull) chunks.reserve(2 * chunks.capacity() + newChunks);
+    }
+}
+
+void Renderer::Frame::Settle() {
+    const size_t keep = reserved;
+    std::vector<ClipVertex> kept(vertices.data() + vertices.size() - keep, vertices.data() + vertices.size());
+    vertices.Shrink(keep);
+    Finish();
+    std::copy(kept.begin(), kept.end(), vertices.Grow(keep));
+    reserved = keep;
+}
+
+void Renderer::Frame::RunPipeline(void* data, int) {
+    Frame& frame = *static_cast<Frame*>(data);
     // The front end first: what it sets up is what every tile waits for,
     // and it may run only so far ahead of the drawing.
     size_t lowest = 0;  // every wave before it is drawn in every tile
+    auto idleSince = std::chrono::steady_clock::time_point::min();
     for (;;) {
-        if (SetUpNext() || DrawNext(lowest)) {
+        if (frame.SetUpNext() || frame.DrawNext(lowest)) {
+            idleSince = std::chrono::steady_clock::time_point::min();
             continue;
         }
-        if (waveDrawn[waves - 1].load(std::memory_order_acquire) == uint32_t(tiles)) {
-            return;
+        if (frame.closed.load(std::memory_order_seq_cst)) {
+            const size_t last = (frame.total.load(std::memory_order_relaxed) - 1) / kWaveChunks;
+            if (frame.waveDrawn[last].load(std::memory_order_acquire) == uint32_t(frame.tiles)) {
+                return;
+            }
+        } else {
+            // The frame is still recorded, perhaps slowly: past a while
+            // without work, the thread looks again less often.
+            const auto now = std::chrono::steady_clock::now();
+            if (idleSince == std::chrono::steady_clock::time_point::min()) {
+                idleSince = now;
+            } else if (now - idleSince > std::chrono::microseconds(1000)) {
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+                continue;
+            }
         }
-        RASTER_PAUSE();
+        for (int i = 0; i < 16; ++i) {
+            RASTER_PAUSE();
+        }
     }
 }
 
@@ -495,7 +643,7 @@ bool Renderer::Frame::SetUpNext() {
     size_t c = nextChunk.load(std::memory_order_relaxed);
     size_t wave;
     do {
-        if (c >= chunks.size()) {
+        if (c >= recorded.load(std::memory_order_acquire)) {
             return false;
         }
         wave = c / kWaveChunks;
@@ -506,25 +654,44 @@ bool Renderer::Frame::SetUpNext() {
         }
     } while (!nextChunk.compare_exchange_weak(c, c + 1, std::memory_order_relaxed));
     SetUp(c, SlotOf(c));
-    const size_t first = wave * kWaveChunks, end = std::min(chunks.size(), first + kWaveChunks);
-    if (waveSetUp[wave].fetch_add(1, std::memory_order_acq_rel) + 1 == end - first) {
-        // The last of the wave: every other chunk's pieces are visible here.
-        OrderTiles(wave);
-        waveReady[wave].store(1, std::memory_order_release);
-    }
+    waveSetUp[wave].fetch_add(1, std::memory_order_seq_cst);
+    TryReady(wave);
     return true;
 }
 
-void Renderer::Frame::OrderTiles(size_t wave) {
+size_t Renderer::Frame::WaveSize(size_t wave) const {
+    const size_t first = wave * kWaveChunks;
+    if (closed.load(std::memory_order_seq_cst)) {
+        return std::min(total.load(std::memory_order_relaxed) - first, kWaveChunks);
+    }
+    return recorded.load(std::memory_order_acquire) >= first + kWaveChunks ? kWaveChunks : 0;
+}
+
+void Renderer::Frame::TryReady(size_t wave) {
+    // Called by whoever sets up one of its chunks, and by Finish for the
+    // last wave once its size is known: one of them sees both the size and
+    // every chunk set up, and the first such readies it.
+    const size_t size = WaveSize(wave);
+    if (size == 0 || waveSetUp[wave].load(std::memory_order_seq_cst) != size) {
+        return;
+    }
+    uint32_t expected = 0;
+    if (waveReady[wave].compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
+        OrderTiles(wave, size);
+        waveReady[wave].store(2, std::memory_order_release);
+    }
+}
+
+void Renderer::Frame::OrderTiles(size_t wave, size_t size) {
     // The costliest tiles are taken first, so that the last tiles drawn are
     // cheap ones and the threads run out of work together.
     thread_local std::vector<uint64_t> cost;
     cost.assign(size_t(tiles), 0);
-    const size_t first = wave * kWaveChunks, end = std::min(chunks.size(), first + kWaveChunks);
-    for (size_t c = first; c < end; ++c) {
+    const size_t first = wave * kWaveChunks;
+    for (size_t c = first; c < first + size; ++c) {
         // Fills, the same in every tile as a rule, are left out.
         const SetUpChunk& set = SlotOf(c);
-        if (chunks[c].kind == ChunkKind::Triangles && set.binCost.size() == cost.size()) {
+        if (recordedChunks[c].kind == ChunkKind::Triangles && set.binCost.size() == cost.size()) {
             for (size_t t = 0; t < cost.size(); ++t) {
                 cost[t] += set.binCost[t];
             }
@@ -541,7 +708,7 @@ bool Renderer::Frame::DrawNext(size_t& lowest) {
     while (lowest < waves && waveDrawn[lowest].load(std::memory_order_acquire) == uint32_t(tiles)) {
         ++lowest;
     }
-    for (size_t wave = lowest; wave < waves && waveReady[wave].load(std::memory_order_acquire) != 0;
+    for (size_t wave = lowest; wave < waves && waveReady[wave].load(std::memory_order_acquire) == 2;
          ++wave) {
         const uint32_t* order = tileOrder.data() + wave * size_t(tiles);
         for (int i = 0; i < tiles; ++i) {
@@ -556,11 +723,10 @@ bool Renderer::Frame::DrawNext(size_t& lowest) {
             size_t next = wave;
             do {
                 const size_t first = next * kWaveChunks;
-                DrawTile(int(t), first, std::min(chunks.size(), first + kWaveChunks),
-                         &setUp[next % kWavesInFlight * kWaveChunks]);
+                DrawTile(int(t), first, first + WaveSize(next), &setUp[next % kWavesInFlight * kWaveChunks]);
                 waveDrawn[next].fetch_add(1, std::memory_order_acq_rel);
                 ++next;
-            } while (next < waves && waveReady[next].load(std::memory_order_acquire) != 0);
+            } while (next < waves && waveReady[next].load(std::memory_order_acquire) == 2);
             tileNext[t].store(uint32_t(2 * next), std::memory_order_release);
             return true;
         }
@@ -575,12 +741,26 @@ void Renderer::Frame::Finish() {
     // whole rows: narrower tiles would only cut its triangles more often,
     // and lower ones spread its few pixels over more threads.
     const bool few = triangles < kFewTriangles;
-    tileWidth = parallel && !few ? kTileWidth : std::max(columns, 1);
-    tileHeight = parallel ? (few ? kBandRows : kTileHeight) : std::max(rows, 1);
-    tilesAcross = (columns + tileWidth - 1) / tileWidth;
-    tiles = tilesAcross * ((rows + tileHeight - 1) / tileHeight);
-    if (parallel && !few && tiles > 0) {
-        Pipelined();
+    if (!running) {
+        LayOut(parallel, few);
+    }
+    if (running || (parallel && !few && tiles > 0)) {
+        if (!running) {
+            OpenPipeline();
+        }
+        // Every chunk is complete: the last wave's size is known, and the
+        // last chunk set up may have been set up before it was.
+        const size_t count = chunks.size();
+        total.store(count, std::memory_order_relaxed);
+        recorded.store(count, std::memory_order_release);
+        closed.store(true, std::memory_order_seq_cst);
+        if (running) {
+            TryReady((count - 1) / kWaveChunks);
+            workers->Join();
+        } else {
+            workers->Run(0, threads, &Frame::RunPipeline, this);
+        }
+        running = false;
     } else {
         InWaves(parallel ? kWaveChunks : kWaveChunksAlone, parallel);
     }
@@ -620,6 +800,7 @@ void Renderer::SetThreadCount(int count) {
     if (ownWorkers_ == nullptr) {
         ownWorkers_ = new Workers;
         frame_->workers = ownWorkers_;
+        frame_->ownPool = true;  // no other renderer's job can wait behind a frame being recorded
     }
     ownWorkers_->Resize(count);
 }
@@ -628,6 +809,9 @@ int Renderer::ThreadCount() { return frame_->workers->Threads(); }
 
 void Renderer::CopyRows(void* target, size_t targetPitch, const void* source,
                         size_t sourcePitch, size_t rowBytes, int rows) {
+    if (frame_->running) {
+        Finish();  // its job holds the workers
+    }
     CopyRowsOn(*frame_->workers, target, targetPitch, source, sourcePitch, rowBytes, rows);
 }
 
@@ -675,6 +859,7 @@ void Renderer::DrawTriangles(const Target& target, const PipelineState& state,
     if (vertices == nullptr || vertexCount < 3) {
         return;
     }
+    frame_->MakeRoom(0, 0, nullptr);
     if (frame_->SetUpFor(target, state) == nullptr) {
         return;
     }
@@ -693,9 +878,11 @@ void Renderer::DrawTriangles(const Target& target, const PipelineState& state,
 ClipVertex* Renderer::Reserve(size_t vertexCount) {
     Frame& frame = *frame_;
     frame.vertices.Shrink(frame.reserved);  // room asked for before and not drawn
+    frame.reserved = 0;
     if (frame.Full()) {
         Finish();
     }
+    frame.MakeRoom(vertexCount, vertexCount, nullptr);
     frame.reserved = vertexCount;
     return frame.vertices.Grow(vertexCount);
 }
@@ -705,12 +892,24 @@ void Renderer::DrawReserved(const Target& target, const PipelineState& state,
     Frame& frame = *frame_;
     const size_t count = frame.reserved - frame.reserved % 3;
     frame.vertices.Shrink(frame.reserved - count);
+    frame.reserved = count;  // not drawn yet: kept if the frame so far is finished first
+    const DrawSetup* setup = nullptr;
+    if (count > 0) {
+        frame.MakeRoom(0, count, nullptr);
+        setup = frame.SetUpFor(target, state);
+        if (setup != nullptr && frame.running &&
+            (setup->scissor.right > frame.columns || setup->scissor.bottom > frame.rows)) {
+            frame.Settle();  // past the running frame's tiles
+            setup = frame.SetUpFor(target, state);
+        }
+    }
     frame.reserved = 0;
-    if (count == 0 || frame.SetUpFor(target, state) == nullptr) {
+    if (setup == nullptr) {
         frame.vertices.Shrink(count);
         return;
     }
     frame.AddTriangles(count, clipFromModel);
+    frame.Recorded();
 }
 
 void DrawTriangles(const Target& target, const PipelineState& state, const ClipVertex* vertices,

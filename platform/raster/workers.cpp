@@ -96,27 +96,18 @@ public:
     void Run(int first, int end, BandTask task, void* data) {
         // One job at a time: callers on other threads wait their turn.
         std::lock_guard<std::mutex> running(running_);
-        uint32_t generation;
-        Job job;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            job = Job{task, data, first, end, int(workers_.size()) + 1};
-            job_ = job;
-            finished_.store(0, std::memory_order_relaxed);
-            generation = ++generation_;
-            for (int t = 0; t < job.threads; ++t) {
-                queues_[t].claim.store(uint64_t(generation) << 32, std::memory_order_release);
-            }
-            published_.store(generation, std::memory_order_release);
-            if (sleepers_ > 0) {
-                wake_.notify_all();
-            }
-        }
-        RunClaimed(0, generation, job);
-        const int bands = end - first;
-        while (finished_.load(std::memory_order_acquire) != bands) {
-            RASTER_PAUSE();
-        }
+        Publish(first, end, task, data);
+        Complete();
+    }
+
+    void Begin(int first, int end, BandTask task, void* data) {
+        running_.lock();  // until Join
+        Publish(first, end, task, data);
+    }
+
+    void Join() {
+        Complete();
+        running_.unlock();
     }
 
     static int DefaultThreadCount() {
@@ -130,6 +121,36 @@ private:
         void* data = nullptr;
         int first = 0, end = 0, threads = 1;
     };
+
+    // Under running_.
+    void Publish(int first, int end, BandTask task, void* data) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job_ = Job{task, data, first, end, int(workers_.size()) + 1};
+        finished_.store(0, std::memory_order_relaxed);
+        generation_job_ = ++generation_;
+        for (int t = 0; t < job_.threads; ++t) {
+            queues_[t].claim.store(uint64_t(generation_job_) << 32, std::memory_order_release);
+        }
+        published_.store(generation_job_, std::memory_order_release);
+        if (sleepers_ > 0) {
+            wake_.notify_all();
+        }
+    }
+
+    // The calling thread's part of the published job, then the wait for
+    // the rest. Under running_: job_ does not change.
+    void Complete() {
+        Job job;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job = job_;
+        }
+        RunClaimed(0, generation_job_, job);
+        const int bands = job.end - job.first;
+        while (finished_.load(std::memory_order_acquire) != bands) {
+            RASTER_PAUSE();
+        }
+    }
 
     // Takes bands of job `generation`, its own first, until none is left.
     void RunClaimed(int self, uint32_t generation, const Job& job) {
@@ -195,6 +216,7 @@ private:
     bool stopping_ = false;
     int sleepers_ = 0;
     uint32_t generation_ = 0;
+    uint32_t generation_job_ = 0;  // that of the job published last, read under running_
     Job job_;
     std::atomic<uint32_t> published_{0};
     struct alignas(64) Queue {
@@ -219,6 +241,13 @@ void Workers::Run(int first, int end, BandTask task, void* data) {
     pool_->EnsureStarted();
     pool_->Run(first, end, task, data);
 }
+
+void Workers::Begin(int first, int end, BandTask task, void* data) {
+    pool_->EnsureStarted();
+    pool_->Begin(first, end, task, data);
+}
+
+void Workers::Join() { pool_->Join(); }
 
 Workers& DefaultWorkers() {
     static Workers workers;

@@ -30,6 +30,12 @@ public:
     // Runs task(data, first) .. task(data, end - 1) on the pool and the
     // calling thread and returns when all have finished.
     void Run(int first, int end, BandTask task, void* data);
+    // The same in two steps: Begin gives bands [first, end) to the workers
+    // alone and returns at once; Join has the calling thread take what is
+    // left of them and returns when all have finished. No other job runs on
+    // the pool in between, and the calling thread must not start one.
+    void Begin(int first, int end, BandTask task, void* data);
+    void Join();
 
 private:
     class Pool;

@@ -127,17 +127,29 @@ TEST_F(RendererTest, ARecordedFrameDrawsWhatTheCallsDrawOneByOne) {
         raster::SetThreadCount(1);
         Pictures expected;
         RunSteps(steps, expected, nullptr);
-        for (int threads : {1, 2, 8}) {
-            raster::SetThreadCount(threads);
-            Pictures recorded;
+        // A renderer on the shared threads, or on threads of its own, which
+        // set chunks up while the frame is still recorded. Its second frame
+        // finds the room the first one made.
+        const struct {
+            int threads;
+            bool own;
+            int frames;
+        } kRuns[] = {{1, false, 1}, {2, false, 1}, {8, false, 1}, {2, true, 2}, {8, true, 2}};
+        for (const auto& run : kRuns) {
+            raster::SetThreadCount(run.threads);
             raster::Renderer renderer;
-            RunSteps(steps, recorded, &renderer);
-            EXPECT_FALSE(renderer.Pending());
-            for (int c = 0; c < 2; ++c) {
-                EXPECT_EQ(Differences(expected.canvases[c], recorded.canvases[c]), 0)
-                    << "seed " << seed << ", " << threads << " threads, canvas " << c;
-                EXPECT_TRUE(expected.canvases[c].depthBounds == recorded.canvases[c].depthBounds)
-                    << "seed " << seed << ", " << threads << " threads, canvas " << c;
+            if (run.own) renderer.SetThreadCount(run.threads);
+            for (int frame = 0; frame < run.frames; ++frame) {
+                Pictures recorded;
+                RunSteps(steps, recorded, &renderer);
+                EXPECT_FALSE(renderer.Pending());
+                for (int c = 0; c < 2; ++c) {
+                    SCOPED_TRACE(::testing::Message() << "seed " << seed << ", " << run.threads << " threads"
+                                                      << (run.own ? " of its own" : "") << ", frame "
+                                                      << frame << ", canvas " << c);
+                    EXPECT_EQ(Differences(expected.canvases[c], recorded.canvases[c]), 0);
+                    EXPECT_TRUE(expected.canvases[c].depthBounds == recorded.canvases[c].depthBounds);
+                }
             }
         }
         // The scenes draw something on both canvases.
@@ -187,7 +199,6 @@ TEST_F(RendererTest, ADrawLargerThanTheFrameHoldsIsDrawnWholeInOrder) {
 
 // More draws and fills than a frame holds are drawn in parts, in order.
 TEST_F(RendererTest, MoreDrawsAndFillsThanTheFrameHoldsAreDrawnInOrder) {
-    Canvas expected(64, 48), recorded(64, 48);
     raster::PipelineState states[2];
     for (raster::PipelineState& state : states) {
         state.cull = raster::Cull::None;
@@ -197,7 +208,11 @@ TEST_F(RendererTest, MoreDrawsAndFillsThanTheFrameHoldsAreDrawnInOrder) {
     states[1].srcBlend = raster::BlendFactor::SrcAlpha;
     states[1].dstBlend = raster::BlendFactor::InvSrcAlpha;
     raster::SetThreadCount(4);
+    for (bool own : {false, true}) {
+    SCOPED_TRACE(own ? "threads of its own" : "shared threads");
+    Canvas expected(64, 48), recorded(64, 48);
     raster::Renderer renderer;
+    if (own) renderer.SetThreadCount(4);
     for (int i = 0; i < 40000; ++i) {
         const float x = float(i % 61), y = float(i / 61 % 45);
         const uint32_t colour = 0x80000000u | uint32_t(i) * 2654435761u >> 8;
@@ -216,6 +231,7 @@ TEST_F(RendererTest, MoreDrawsAndFillsThanTheFrameHoldsAreDrawnInOrder) {
     renderer.Finish();
     EXPECT_EQ(Differences(expected, recorded), 0);
     EXPECT_GT(expected.CountNot(kBackground), 2000);
+    }
 }
 
 // Vertices written in place in model space draw what the same vertices
