@@ -30,25 +30,67 @@ namespace {
 // What the filter needs of one block row.
 struct LinearRow8 {
     alignas(32) int32_t top[kBlockSize];     // first texel of each pixel's upper pair
-    alignas(32) int32_t bottom[kBlockSize];  // and of its lower pair
+    alignas(32) int32_t bottom[kBlockSize];  // and of its lower pair (addressed textures)
     alignas(32) int32_t right[kBlockSize];   // the second texel of the upper pair (addressed textures)
     __m256i wx;                              // bytes (255 - wx, wx) of the columns' weights
     __m256i wy;                              // pairs (256 - wy, wy) of the rows' weights
 };
 
-// The row's LINEAR taps from 1/w, as TexelTaps8 gives them.
-template <bool FastWrap>
-RASTER_INLINE void MakeLinearRow8(const BlockColumns& c, const TriangleSetup& tri, const ShadeContext& ctx,
-                                  float fy, __m256 w, LinearRow8& out) {
-    const TexelTaps<Int32x8> taps = TexelTaps8<Taps::Linear, FastWrap>(TexCoordsAt(c, tri, fy, w), ctx);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(out.top), __m256i(taps.t00));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(out.bottom), __m256i(taps.t01));
-    if constexpr (!FastWrap) {
-        _mm256_store_si256(reinterpret_cast<__m256i*>(out.right), __m256i(taps.t10));
-    }
-    const __m256i wx = __m256i(taps.wx), wy = __m256i(taps.wy);
+// What MakeLinearRow8 takes of a texture that wraps by masks, worked out
+// once per block: ScaledCoordinate8's scales, bias and bounds, the masks
+// and the row shift of TapsFromScaled.
+struct MaskedTaps8 {
+    __m256 scaleU, scaleV, bias, lowest, highest;
+    __m256i maskU, maskV;
+    __m128i shift;
+};
+
+RASTER_INLINE MaskedTaps8 MakeMaskedTaps8(const ShadeContext& ctx) {
+    return {_mm256_set1_ps(float(ctx.texWidth) * 256.0f),
+            _mm256_set1_ps(float(ctx.texHeight) * 256.0f),
+            _mm256_set1_ps(128.0f),
+            _mm256_set1_ps(-1073741824.0f),
+            _mm256_set1_ps(1073741824.0f),
+            _mm256_set1_epi32(ctx.texWidth - 1),
+            _mm256_set1_epi32(ctx.texHeight - 1),
+            _mm_cvtsi32_si128(ctx.texShift)};
+}
+
+// ScaledCoordinate8 with the constants at hand.
+RASTER_INLINE __m256i MaskedCoordinate8(__m256 c, __m256 scale, const MaskedTaps8& k) {
+    __m256 t = _mm256_sub_ps(_mm256_mul_ps(c, scale), k.bias);
+    t = _mm256_min_ps(_mm256_max_ps(t, k.lowest), k.highest);
+    return _mm256_cvttps_epi32(_mm256_floor_ps(t));
+}
+
+// Weight bytes (255 - wx, wx) and pairs (256 - wy, wy) from wx and wy.
+RASTER_INLINE void StoreWeights(__m256i wx, __m256i wy, LinearRow8& out) {
     out.wx = _mm256_or_si256(_mm256_slli_epi32(wx, 8), _mm256_xor_si256(wx, _mm256_set1_epi32(255)));
     out.wy = _mm256_or_si256(_mm256_slli_epi32(wy, 16), _mm256_sub_epi32(_mm256_set1_epi32(256), wy));
+}
+
+// The row's LINEAR taps from 1/w, as TexelTaps8 gives them. A texture that
+// wraps by masks keeps the upper pairs alone: the lower ones are a texel
+// row further on, wrapped (FilterRow works them out where it needs them).
+template <bool FastWrap>
+RASTER_INLINE void MakeLinearRow8(const BlockColumns& c, const TriangleSetup& tri, const ShadeContext& ctx,
+                                  const MaskedTaps8& k, float fy, __m256 w, LinearRow8& out) {
+    if constexpr (FastWrap) {
+        const TexCoords8 uv = TexCoordsAt(c, tri, fy, w);
+        const __m256i su = MaskedCoordinate8(uv.u, k.scaleU, k);
+        const __m256i sv = MaskedCoordinate8(uv.v, k.scaleV, k);
+        const __m256i x0 = _mm256_and_si256(_mm256_srai_epi32(su, 8), k.maskU);
+        const __m256i y0 = _mm256_and_si256(_mm256_srai_epi32(sv, 8), k.maskV);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.top), _mm256_add_epi32(_mm256_sll_epi32(y0, k.shift), x0));
+        const __m256i low = _mm256_set1_epi32(255);
+        StoreWeights(_mm256_and_si256(su, low), _mm256_and_si256(sv, low), out);
+    } else {
+        const TexelTaps<Int32x8> taps = TexelTaps8<Taps::Linear, false>(TexCoordsAt(c, tri, fy, w), ctx);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.top), __m256i(taps.t00));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.bottom), __m256i(taps.t01));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.right), __m256i(taps.t10));
+        StoreWeights(__m256i(taps.wx), __m256i(taps.wy), out);
+    }
 }
 
 // A texel row's pairs for 8 pixels: in each 16-bit lane one channel of a
@@ -119,19 +161,25 @@ RASTER_INLINE Wide8 RowSum(const Pairs8& pairs, const Wide8& weights) {
 // the rows' sums as RowSum gives them; `pairs` holds pixel i's pair
 // (256 - wy, wy) in 32-bit lane i. As the weights sum to 256, the offset
 // takes 2^23 (128 levels) from the multiply-add and adds the half to round
-// by. Wide8's lo holds pixels 0, 1 | 4, 5 and hi 2, 3 | 6, 7. Biased: the
-// values less 128, -128..127, left so for a caller that packs them to bytes
-// with signed saturation and flips their top bits.
+// by. Wide8's lo holds pixels 0, 1 | 4, 5 and hi 2, 3 | 6, 7. The rows'
+// sums are paired by blends rather than unpacks: channels 0 and 2 of each
+// pixel in one register, 1 and 3 in another, so that one spread of the
+// weights serves both and the two results' upper halves blend back into
+// channel order without a pack. Biased: the values less 128, -128..127, left
+// so for a caller that packs them to bytes with signed saturation and flips
+// their top bits.
 template <bool Biased>
 RASTER_INLINE Wide8 ColumnRound(const Wide8& top, const Wide8& bottom, __m256i pairs) {
-    auto half = [&](__m256i t, __m256i b, __m256i first, __m256i second) {
-        const __m256i lo = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(t, b), first), 16);
-        const __m256i hi = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(t, b), second), 16);
-        const __m256i biased = _mm256_packs_epi32(lo, hi);
+    auto half = [&](__m256i t, __m256i b, __m256i weights) {
+        const __m256i even = _mm256_blend_epi16(t, _mm256_slli_epi32(b, 16), 0xAA);
+        const __m256i odd = _mm256_blend_epi16(_mm256_srli_epi32(t, 16), b, 0xAA);
+        const __m256i sumEven = _mm256_madd_epi16(even, weights);
+        const __m256i sumOdd = _mm256_madd_epi16(odd, weights);
+        const __m256i biased = _mm256_blend_epi16(_mm256_srli_epi32(sumEven, 16), sumOdd, 0xAA);
         return Biased ? biased : _mm256_add_epi16(biased, _mm256_set1_epi16(128));
     };
-    return {half(top.lo, bottom.lo, _mm256_shuffle_epi32(pairs, 0x00), _mm256_shuffle_epi32(pairs, 0x55)),
-            half(top.hi, bottom.hi, _mm256_shuffle_epi32(pairs, 0xAA), _mm256_shuffle_epi32(pairs, 0xFF))};
+    return {half(top.lo, bottom.lo, _mm256_shuffle_epi32(pairs, 0x50)),
+            half(top.hi, bottom.hi, _mm256_shuffle_epi32(pairs, 0xFA))};
 }
 
 // Two loads of 8 texels per texel row, picked from by permutation, when
@@ -162,17 +210,24 @@ RASTER_INLINE Wide8 FilterRow(const ShadeContext& ctx, const LinearRow8& row) {
     const bool near = _mm256_testz_si256(pick, _mm256_set1_epi32(~7));
     Pairs8 top, bottom;
     if constexpr (FastWrap) {
+        // A texel row on, wrapped: sizes are powers of two and a first
+        // texel's column is below the width.
         const int32_t lastColumn = ctx.texWidth - 1;
+        const int32_t lastTexel = ctx.texWidth * ctx.texHeight - 1;
         if (near && (start & lastColumn) <= lastColumn - 8) {
-            LoadSpans(texels, start, row.bottom[0], pick, top, bottom);
+            LoadSpans(texels, start, (start + ctx.texWidth) & lastTexel, pick, top, bottom);
         } else {
+            alignas(32) int32_t below[kBlockSize];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(below),
+                               _mm256_and_si256(_mm256_add_epi32(first, _mm256_set1_epi32(ctx.texWidth)),
+                                                _mm256_set1_epi32(lastTexel)));
             const __m256i last = _mm256_set1_epi32(lastColumn);
             if (_mm256_testz_si256(_mm256_cmpeq_epi32(_mm256_and_si256(first, last), last), _mm256_set1_epi32(-1))) {
                 top = LoadPairs(texels, row.top);
-                bottom = LoadPairs(texels, row.bottom);
+                bottom = LoadPairs(texels, below);
             } else {
                 top = GatherPairs(texels, row.top, lastColumn);
-                bottom = GatherPairs(texels, row.bottom, lastColumn);
+                bottom = GatherPairs(texels, below, lastColumn);
             }
         }
     } else {
@@ -364,6 +419,7 @@ RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetu
     // Pass 2: texel offsets and weights. With w the same everywhere (all
     // vertices at one depth) 1/q is the same quotient at every pixel.
     LinearRow8 taps[kBlockSize];
+    const MaskedTaps8 masked = S::kFastWrap ? MakeMaskedTaps8(ctx) : MaskedTaps8{};
     const bool flatW = tri.q.dx == 0.0f && tri.q.dy == 0.0f;
     const __m256 flatQ = flatW ? _mm256_div_ps(_mm256_set1_ps(1.0f), columns.q) : _mm256_setzero_ps();
     for (int j = 0; j < kBlockSize; ++j) {
@@ -372,7 +428,7 @@ RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetu
         }
         const float fy = float(by + j - tri.originY);
         const __m256 w = flatW ? flatQ : InverseQ8(columns, tri, fy);
-        MakeLinearRow8<S::kFastWrap>(columns, tri, ctx, fy, w, taps[j]);
+        MakeLinearRow8<S::kFastWrap>(columns, tri, ctx, masked, fy, w, taps[j]);
     }
     // Pass 3: filter, combine, test, blend and store.
     const WideStage stage = MakeWideStage(ctx, tri.diffuse);
