@@ -140,21 +140,25 @@ public:
         return Quantise(rowLow_ + column) + failOffset_ > int(bounds_[bx / kBlockSize]);
     }
 
+    // The block at bx, which the test does not fail everywhere, has its
+    // bound brought up to date for what is drawn there.
+    void Update(int bx, uint64_t mask) {
+        if (mode_ == DepthBounds::Reject || (mode_ == DepthBounds::RejectAndLower && mask != ~0ull)) {
+            return;
+        }
+        const double column = dx_ * double(bx - originX_);
+        uint16_t& bound = bounds_[bx / kBlockSize];
+        const int high = std::min(Quantise(rowHigh_ + column) + 1, 0xFFFF);
+        bound = uint16_t(mode_ == DepthBounds::Raise ? std::max<int>(bound, high) : std::min<int>(bound, high));
+    }
+
     // False when the depth test fails at every pixel of the block at bx;
     // else the block's bound is brought up to date for what is drawn there.
     bool Admit(int bx, uint64_t mask) {
-        const double column = dx_ * double(bx - originX_);
-        uint16_t& bound = bounds_[bx / kBlockSize];
-        if (mode_ != DepthBounds::Raise) {
-            if (Quantise(rowLow_ + column) + failOffset_ > int(bound)) {
-                return false;
-            }
-            if (mode_ == DepthBounds::Reject || mask != ~0ull) {
-                return true;
-            }
+        if (Fails(bx)) {
+            return false;
         }
-        const int high = std::min(Quantise(rowHigh_ + column) + 1, 0xFFFF);
-        bound = uint16_t(mode_ == DepthBounds::Raise ? std::max<int>(bound, high) : std::min<int>(bound, high));
+        Update(bx, mask);
         return true;
     }
 
@@ -171,6 +175,48 @@ private:
     double lowX_ = 0, highX_ = 0;  // a block's least and greatest dx * x, widened by margin_
     double rowLow_ = 0, rowHigh_ = 0;
 };
+
+// The greatest of the 8 x 8 depths from `depth`, rows `pitch` apart.
+uint16_t BlockMaxDepth(const uint16_t* depth, ptrdiff_t pitch) {
+#if defined(__SSE2__) && !defined(RASTER_PORTABLE)
+    // Unsigned max as b + (a - b, saturated): SSE2 has no unsigned 16-bit max.
+    auto max = [](__m128i a, __m128i b) { return _mm_adds_epu16(_mm_subs_epu16(a, b), b); };
+    __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth));
+    for (int j = 1; j < kBlockSize; ++j) {
+        m = max(m, _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + j * pitch)));
+    }
+    m = max(m, _mm_srli_si128(m, 8));
+    m = max(m, _mm_srli_si128(m, 4));
+    m = max(m, _mm_srli_si128(m, 2));
+    return uint16_t(_mm_cvtsi128_si32(m));
+#else
+    uint16_t m = 0;
+    for (int j = 0; j < kBlockSize; ++j) {
+        for (int i = 0; i < kBlockSize; ++i) {
+            m = std::max(m, depth[j * pitch + i]);
+        }
+    }
+    return m;
+#endif
+}
+
+// After a batch of one block row's blocks is shaded with depth writes that
+// only ever lower a depth: each block lying whole inside the buffers takes
+// the greatest depth it now holds as its bound, which is never looser than
+// what Admit left there and is as tight as a bound can be.
+void TightenBounds(const ShadeContext& ctx, int by, const CoveredBlock* blocks, int count) {
+    if (by >= ctx.wholeColumnsAbove) {
+        return;
+    }
+    uint16_t* bounds = ctx.depthBlockMax + ptrdiff_t(by / kBlockSize) * ctx.depthBlockPitch;
+    const uint16_t* depthRow = ctx.depth + by * ctx.depthPitch;
+    for (int b = 0; b < count; ++b) {
+        const int bx = blocks[b].x;
+        if (bx < ctx.wholeRowsBefore) {
+            bounds[bx / kBlockSize] = BlockMaxDepth(depthRow + bx, ctx.depthPitch);
+        }
+    }
+}
 
 // The covered pixels of a rectangle of at most 8 x 8 pixels from (left,
 // top): bit (y - top) * 8 + (x - left) for each pixel no edge's value is
@@ -320,22 +366,31 @@ void RasteriseTriangle(const TriangleSetup& tri, const Rect& clip, const ShadeCo
         return;
     }
     // Corner offsets giving each edge's least and greatest value in a block.
-    int64_t lowOffset[3], highOffset[3];
+    int64_t lowOffset[3], highOffset[3], blockStep[3];
     bool wide[3];
     for (int k = 0; k < 3; ++k) {
         const int64_t sx = tri.edges[k].stepX * int64_t(kLast);
         const int64_t sy = tri.edges[k].stepY * int64_t(kLast);
         lowOffset[k] = std::min<int64_t>(sx, 0) + std::min<int64_t>(sy, 0);
         highOffset[k] = std::max<int64_t>(sx, 0) + std::max<int64_t>(sy, 0);
+        blockStep[k] = int64_t(tri.edges[k].stepX) * kBlockSize;
         // A crossing block's values lie within its span of the edge's sign.
         wide[k] = highOffset[k] - lowOffset[k] > INT32_MAX;
     }
     const int blockLeft = left & ~kLast;
+    const int blockCount = (right - blockLeft + kLast) / kBlockSize;
+    // The columns of the first and last blocks inside the clip.
+    const uint64_t firstColumns =
+        SpanBits(left - blockLeft, std::min(right - blockLeft, kBlockSize)) * 0x0101010101010101ull;
+    const int lastX = blockLeft + (blockCount - 1) * kBlockSize;
+    const uint64_t lastColumns = SpanBits(std::max(left - lastX, 0), right - lastX) * 0x0101010101010101ull;
 #if RASTER_X86_SHADERS
     // Crossed blocks' masks in the instruction set of the shaders.
     const bool avx2 = CurrentInstructionSet() == InstructionSet::Avx2;
 #endif
     const bool useBounds = ctx.depthBounds != DepthBounds::Off;
+    const bool reject = useBounds && ctx.depthBounds != DepthBounds::Raise;
+    const bool tighten = ctx.depthBounds == DepthBounds::RejectAndLower;
     BlockDepthBounds depthBounds;
     if (useBounds) {
         depthBounds.Start(tri, ctx);
@@ -346,51 +401,52 @@ void RasteriseTriangle(const TriangleSetup& tri, const Rect& clip, const ShadeCo
         }
         const int rowFrom = std::max(top - by, 0);
         const int rowTo = std::min(bottom - by, kBlockSize);
-        uint64_t rows = 0;
-        for (int j = rowFrom; j < rowTo; ++j) {
-            rows |= uint64_t(0xFF) << (j * kBlockSize);
-        }
+        const int rowBits = (rowTo - rowFrom) * kBlockSize;
+        const uint64_t rows = (rowBits == 64 ? ~0ull : (uint64_t(1) << rowBits) - 1) << (rowFrom * kBlockSize);
         int64_t rowEdge[3];
         for (int k = 0; k < 3; ++k) {
             rowEdge[k] = tri.edges[k].atOrigin + int64_t(tri.edges[k].stepY) * (by - tri.originY) +
                          int64_t(tri.edges[k].stepX) * (blockLeft - tri.originX);
         }
-        // The blocks no edge rejects, and among them those inside every
-        // edge, found from the edges' values at the row's first block: only
-        // the blocks between the two ranges are tested edge by edge.
-        const int blockCount = (right - blockLeft + kLast) / kBlockSize;
+        // The blocks no edge rejects, and among them those inside each
+        // edge, found from the edges' values at the row's first block: an
+        // edge crosses the blocks outside its own range, and only the
+        // blocks outside all three ranges' common part are tested.
         int first = 0, end = blockCount;
         for (int k = 0; k < 3; ++k) {
-            KeepNonNegative(rowEdge[k] + highOffset[k], int64_t(tri.edges[k].stepX) * kBlockSize, first, end);
+            KeepNonNegative(rowEdge[k] + highOffset[k], blockStep[k], first, end);
         }
+        int insideFirst[3], insideEnd[3];
         int innerFirst = first, innerEnd = end;
         for (int k = 0; k < 3; ++k) {
-            KeepNonNegative(rowEdge[k] + lowOffset[k], int64_t(tri.edges[k].stepX) * kBlockSize, innerFirst,
-                            innerEnd);
-        }
-        if (innerFirst >= innerEnd) {
-            innerFirst = innerEnd = end;
+            insideFirst[k] = first;
+            insideEnd[k] = end;
+            KeepNonNegative(rowEdge[k] + lowOffset[k], blockStep[k], insideFirst[k], insideEnd[k]);
+            innerFirst = std::max(innerFirst, insideFirst[k]);
+            innerEnd = std::min(innerEnd, insideEnd[k]);
         }
         // The row's covered blocks go to the shader together, a batch at a time.
         CoveredBlock covered[kBlocksPerCall];
         int count = 0;
         for (int n = first; n < end; ++n) {
             const int bx = blockLeft + n * kBlockSize;
-            uint64_t mask = rows;
-            if (bx < left || bx + kBlockSize > right) {
-                const uint64_t span = SpanBits(std::max(left - bx, 0), std::min(right - bx, kBlockSize));
-                mask &= span * 0x0101010101010101ull;
+            // A block the depth test fails everywhere needs nothing more.
+            if (reject && depthBounds.Fails(bx)) {
+                continue;
             }
-            bool rejected = false;
+            uint64_t mask = rows;
+            if (n == 0) {
+                mask &= firstColumns;
+            }
+            if (n == blockCount - 1) {
+                mask &= lastColumns;
+            }
             if (n < innerFirst || n >= innerEnd) {
-                const int64_t column = int64_t(bx - blockLeft);
                 CrossingEdge crossing[3];
                 int crossings = 0;
-                for (int k = 0; k < 3 && !rejected; ++k) {
-                    const int64_t e = rowEdge[k] + tri.edges[k].stepX * column;
-                    if (e + highOffset[k] < 0) {
-                        rejected = true;
-                    } else if (e + lowOffset[k] < 0) {
+                for (int k = 0; k < 3; ++k) {
+                    if (n < insideFirst[k] || n >= insideEnd[k]) {
+                        const int64_t e = rowEdge[k] + blockStep[k] * n;
                         if (wide[k]) {
                             mask &= WideEdgeMask(e, tri.edges[k].stepX, tri.edges[k].stepY);
                         } else {
@@ -398,25 +454,34 @@ void RasteriseTriangle(const TriangleSetup& tri, const Rect& clip, const ShadeCo
                         }
                     }
                 }
-                // A block the depth test fails everywhere needs no mask.
-                if (!rejected && crossings > 0 && !(useBounds && depthBounds.Fails(bx))) {
+                if (crossings > 0) {
 #if RASTER_X86_SHADERS
                     mask &= avx2 ? CrossingMaskAvx2(crossing, crossings) : CrossingMask(crossing, crossings);
 #else
                     mask &= CrossingMask(crossing, crossings);
 #endif
                 }
-            }
-            if (!rejected && mask != 0 && (!useBounds || depthBounds.Admit(bx, mask))) {
-                covered[count++] = {bx, mask};
-                if (count == kBlocksPerCall) {
-                    shade(ctx, tri, by, covered, count);
-                    count = 0;
+                if (mask == 0) {
+                    continue;
                 }
+            }
+            if (useBounds) {
+                depthBounds.Update(bx, mask);
+            }
+            covered[count++] = {bx, mask};
+            if (count == kBlocksPerCall) {
+                shade(ctx, tri, by, covered, count);
+                if (tighten) {
+                    TightenBounds(ctx, by, covered, count);
+                }
+                count = 0;
             }
         }
         if (count > 0) {
             shade(ctx, tri, by, covered, count);
+            if (tighten) {
+                TightenBounds(ctx, by, covered, count);
+            }
         }
     }
 }

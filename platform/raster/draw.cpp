@@ -140,6 +140,7 @@ DrawSetup PrepareDraw(const Target& target, const PipelineState& state) {
     ctx.colour = colour.pixels;
     ctx.colourPitch = colour.pitch;
     ctx.wholeRowsBefore = colour.width - kBlockSize + 1;
+    ctx.wholeColumnsAbove = colour.height - kBlockSize + 1;
 
     const DepthBuffer& depth = target.depth;
     if (state.depthTest && depth.values != nullptr) {
@@ -151,6 +152,7 @@ DrawSetup PrepareDraw(const Target& target, const PipelineState& state) {
         ctx.depthBlockMax = depth.blockMax;
         ctx.depthBlockPitch = DepthBlockColumns(depth.width);
         ctx.wholeRowsBefore = std::min(ctx.wholeRowsBefore, depth.width - kBlockSize + 1);
+        ctx.wholeColumnsAbove = std::min(ctx.wholeColumnsAbove, depth.height - kBlockSize + 1);
         key.depth = state.depthWrite ? DepthMode::TestWrite : DepthMode::Test;
     }
     if (scissor.left >= scissor.right || scissor.top >= scissor.bottom) {

@@ -52,6 +52,8 @@ struct ShadeContext {
     // Blocks left of this column have all 8 pixels of each row inside the
     // buffers, so a row may be loaded and stored whole even when masked.
     int wholeRowsBefore;
+    // And blocks above this row have all 8 of their rows inside them.
+    int wholeColumnsAbove;
 };
 
 // One covered block of a block row: its left column and its coverage,

@@ -73,6 +73,44 @@ TEST(DepthBounds, BlocksDrawnWholeAreBoundByTheirTriangle) {
     EXPECT_EQ(tested.BoundsBelowTheirDepths(), 0);
 }
 
+// Quads over the whole target, each two triangles at a slant: the blocks
+// along a quad's diagonal are covered whole by neither triangle, yet after
+// each draw with writes under a nearer test every block inside the target
+// is bound by the greatest depth it holds, not by one drawn before. The
+// target's size leaves a column and a row of blocks partly outside it,
+// whose bounds must still hold.
+TEST(DepthBounds, BlocksDrawnOverAreBoundByTheDepthsTheyHold) {
+    const Compare tests[] = {Compare::LessEqual, Compare::Less};
+    for (Compare test : tests) {
+        Canvas canvas(83, 45);
+        canvas.KeepDepthBounds();
+        raster::PipelineState state = Untextured();
+        state.depthTest = true;
+        state.depthFunc = test;
+        Sequence random{17};
+        for (int quad = 0; quad < 12; ++quad) {
+            float z[4];
+            for (float& corner : z) {
+                corner = random.Range(0.05f, 0.95f);
+            }
+            auto p = [&](float x, float y, int corner) {
+                return AtScreen(canvas, x, y, z[corner], 1.0f, 0xFF000000u | random.Next());
+            };
+            Draw(canvas, state, {p(-2, -3, 0), p(86, -3, 1), p(86, 47, 2), p(-2, -3, 0), p(86, 47, 2), p(-2, 47, 3)});
+            EXPECT_EQ(canvas.BoundsBelowTheirDepths(), 0) << "quad " << quad;
+            const std::vector<uint16_t> deepest = canvas.DeepestPerBlock();
+            const int columns = raster::DepthBlockColumns(canvas.width);
+            for (int by = 0; by + 8 <= canvas.height; by += 8) {
+                for (int bx = 0; bx + 8 <= canvas.width; bx += 8) {
+                    const size_t block = size_t(by / 8 * columns + bx / 8);
+                    EXPECT_EQ(canvas.depthBounds[block], deepest[block])
+                        << "quad " << quad << ", block at " << bx << ", " << by;
+                }
+            }
+        }
+    }
+}
+
 // Fills of parts of blocks raise their bounds; fills of whole blocks set them.
 TEST(DepthBounds, FillsKeepEveryBound) {
     const raster::Rect rects[] = {{0, 0, 80, 40}, {3, 5, 29, 17}, {8, 8, 16, 16}, {-5, 30, 90, 41}, {79, 0, 80, 1}};
