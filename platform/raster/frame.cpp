@@ -46,10 +46,15 @@ constexpr size_t kChunkTriangles = 256;
 // tiles for every thread; the bound keeps what is held at once in check.
 constexpr size_t kWaveChunksAlone = 4;
 constexpr size_t kWaveChunks = 64;
-// On several threads, waves set up at once: while one is drawn, the next is
-// set up, so that no thread waits for a whole wave to be done before it
-// can take the next one's work.
-constexpr size_t kWavesInFlight = 2;
+// A frame finished by every thread at once (the pipeline) is taken in waves
+// of kPipelineWaveChunks, kWavesInFlight of them set up at once: while some
+// are drawn, the next are set up, and no thread waits for a whole wave to
+// be done before it can take the next one's work. The dense mesh on 8
+// threads took 4.42 to 4.67 ms so, against 4.57 to 4.78 ms in 2 waves of
+// 64 chunks, for the same memory (peak 50.2 MB against 51.3).
+constexpr size_t kPipelineWaveChunks = 32;
+constexpr size_t kWavesInFlight = 4;
+constexpr size_t kSetUpSlots = std::max(kWaveChunks, kWavesInFlight * kPipelineWaveChunks);
 // Tiles are this wide and high; on one thread the frame is one tile. Each
 // piece a tile cuts from a triangle is traversed and shaded with its own
 // set-up: tiles of 256 x 32 drew the many meshes (quads of 10 to 70 pixels)
@@ -196,10 +201,10 @@ struct Renderer::Frame {
     bool setUpOnWorkers = false;  // some wave's front end ran on the workers
     int tileWidth = kTileWidth, tileHeight = kBandRows;
     int tilesAcross = 0, tiles = 0;
-    // Chunk c of wave w is set up into setUp[w % kWavesInFlight * kWaveChunks
-    // + c % kWaveChunks] (waves of kWaveChunks; of kWaveChunksAlone in
-    // setUp[0 ..] on one thread).
-    SetUpChunk setUp[kWavesInFlight * kWaveChunks];
+    // A wave's chunks are set up into setUp[0 ..] (waves of kWaveChunks, of
+    // kWaveChunksAlone on one thread); in the pipeline, chunk c of wave w
+    // into setUp[w % kWavesInFlight * kPipelineWaveChunks + c % kPipelineWaveChunks].
+    SetUpChunk setUp[kSetUpSlots];
 
     // The frame finished by every thread at once (the pipeline): chunks are
     // set up in their order, a wave at most kWavesInFlight ahead of the
@@ -225,6 +230,12 @@ struct Renderer::Frame {
     alignas(64) std::atomic<size_t> recorded{0};   // chunks [0, recorded) are complete
     std::atomic<bool> closed{false};               // every chunk is recorded: `total` of them
     std::atomic<size_t> total{0};
+    alignas(64) std::atomic<size_t> chunksSetUp{0};
+    // The thread that records and finishes the frame; once every chunk is
+    // set up, it clears the recording (ClearRecording) while the others
+    // still draw.
+    std::thread::id finisher;
+    bool cleared = false;
 
     // The set-up of a draw of these inputs: one of the last made, when it
     // was made from the same; null when the draw can write no pixel.
@@ -250,7 +261,7 @@ struct Renderer::Frame {
     // Draws the tile's part of chunks [first, end), set up in sets[0 ..].
     void DrawTile(int tile, size_t first, size_t end, const SetUpChunk* sets) const;
     SetUpChunk& SlotOf(size_t c) {
-        return setUp[c / kWaveChunks % kWavesInFlight * kWaveChunks + c % kWaveChunks];
+        return setUp[c / kPipelineWaveChunks % kWavesInFlight * kPipelineWaveChunks + c % kPipelineWaveChunks];
     }
     // The wave at a time: each wave's front end, then its drawing.
     void InWaves(size_t waveChunks, bool parallel);
@@ -269,6 +280,7 @@ struct Renderer::Frame {
     void MakeRoom(size_t newVertices, size_t drawnVertices, const Rect* reach);
     // Finish, keeping the `reserved` vertices at the end of the stream.
     void Settle();
+    void ClearRecording();
     static void RunPipeline(void* data, int);
     bool SetUpNext();
     // The chunks of wave w, 0 while that is not known yet.
@@ -500,7 +512,7 @@ void Renderer::Frame::InWaves(size_t waveChunks, bool parallel) {
 }
 
 void Renderer::Frame::OpenPipeline() {
-    waves = (chunks.capacity() + kWaveChunks - 1) / kWaveChunks;
+    waves = (chunks.capacity() + kPipelineWaveChunks - 1) / kPipelineWaveChunks;
     if (waves > waveCapacity) {
         waveCapacity = std::max(waves, 2 * waveCapacity);
         waveSetUp.reset(new std::atomic<uint32_t>[waveCapacity]);
@@ -526,6 +538,8 @@ void Renderer::Frame::OpenPipeline() {
     published = 0;
     closed.store(false, std::memory_order_relaxed);
     total.store(0, std::memory_order_relaxed);
+    chunksSetUp.store(0, std::memory_order_relaxed);
+    finisher = std::this_thread::get_id();
     setUpOnWorkers = true;
 }
 
@@ -606,19 +620,41 @@ void Renderer::Frame::Settle() {
     reserved = keep;
 }
 
+void Renderer::Frame::ClearRecording() {
+    cleared = true;
+    if (setUpOnWorkers && vertices.size() > 0 && !draws.empty()) {
+        // The workers' caches hold the vertices and draws they read. Written
+        // over here in one sweep, their lines come back to this thread's
+        // cache at the pace of a fill; written draw by draw as the next
+        // frame is recorded, each store would wait its turn for its line.
+        // The many meshes' 3,000 draws were recorded on 8 threads in about
+        // 600 us that way, in 230 us (as on one thread) this way, for no
+        // measurable time here.
+        std::memset(static_cast<void*>(vertices.data()), 0, vertices.size() * sizeof(ClipVertex));
+        std::memset(static_cast<void*>(draws.data()), 0, draws.size() * sizeof(RecordedDraw));
+    }
+}
+
 void Renderer::Frame::RunPipeline(void* data, int) {
     Frame& frame = *static_cast<Frame*>(data);
     // The front end first: what it sets up is what every tile waits for,
     // and it may run only so far ahead of the drawing.
     size_t lowest = 0;  // every wave before it is drawn in every tile
     auto idleSince = std::chrono::steady_clock::time_point::min();
+    bool clear = std::this_thread::get_id() == frame.finisher;
     for (;;) {
+        if (clear && frame.closed.load(std::memory_order_acquire) &&
+            frame.chunksSetUp.load(std::memory_order_acquire) == frame.total.load(std::memory_order_relaxed)) {
+            // Nothing reads the recorded vertices and draws any more.
+            frame.ClearRecording();
+            clear = false;
+        }
         if (frame.SetUpNext() || frame.DrawNext(lowest)) {
             idleSince = std::chrono::steady_clock::time_point::min();
             continue;
         }
         if (frame.closed.load(std::memory_order_seq_cst)) {
-            const size_t last = (frame.total.load(std::memory_order_relaxed) - 1) / kWaveChunks;
+            const size_t last = (frame.total.load(std::memory_order_relaxed) - 1) / kPipelineWaveChunks;
             if (frame.waveDrawn[last].load(std::memory_order_acquire) == uint32_t(frame.tiles)) {
                 return;
             }
@@ -646,7 +682,7 @@ bool Renderer::Frame::SetUpNext() {
         if (c >= recorded.load(std::memory_order_acquire)) {
             return false;
         }
-        wave = c / kWaveChunks;
+        wave = c / kPipelineWaveChunks;
         // Its slot is free once the wave that held it is drawn everywhere.
         if (wave >= kWavesInFlight &&
             waveDrawn[wave - kWavesInFlight].load(std::memory_order_acquire) != uint32_t(tiles)) {
@@ -654,17 +690,18 @@ bool Renderer::Frame::SetUpNext() {
         }
     } while (!nextChunk.compare_exchange_weak(c, c + 1, std::memory_order_relaxed));
     SetUp(c, SlotOf(c));
+    chunksSetUp.fetch_add(1, std::memory_order_acq_rel);
     waveSetUp[wave].fetch_add(1, std::memory_order_seq_cst);
     TryReady(wave);
     return true;
 }
 
 size_t Renderer::Frame::WaveSize(size_t wave) const {
-    const size_t first = wave * kWaveChunks;
+    const size_t first = wave * kPipelineWaveChunks;
     if (closed.load(std::memory_order_seq_cst)) {
-        return std::min(total.load(std::memory_order_relaxed) - first, kWaveChunks);
+        return std::min(total.load(std::memory_order_relaxed) - first, kPipelineWaveChunks);
     }
-    return recorded.load(std::memory_order_acquire) >= first + kWaveChunks ? kWaveChunks : 0;
+    return recorded.load(std::memory_order_acquire) >= first + kPipelineWaveChunks ? kPipelineWaveChunks : 0;
 }
 
 void Renderer::Frame::TryReady(size_t wave) {
@@ -687,7 +724,7 @@ void Renderer::Frame::OrderTiles(size_t wave, size_t size) {
     // cheap ones and the threads run out of work together.
     thread_local std::vector<uint64_t> cost;
     cost.assign(size_t(tiles), 0);
-    const size_t first = wave * kWaveChunks;
+    const size_t first = wave * kPipelineWaveChunks;
     for (size_t c = first; c < first + size; ++c) {
         // Fills, the same in every tile as a rule, are left out.
         const SetUpChunk& set = SlotOf(c);
@@ -722,8 +759,8 @@ bool Renderer::Frame::DrawNext(size_t& lowest) {
             // its pixels still in this core's caches.
             size_t next = wave;
             do {
-                const size_t first = next * kWaveChunks;
-                DrawTile(int(t), first, first + WaveSize(next), &setUp[next % kWavesInFlight * kWaveChunks]);
+                const size_t first = next * kPipelineWaveChunks;
+                DrawTile(int(t), first, first + WaveSize(next), &setUp[next % kWavesInFlight * kPipelineWaveChunks]);
                 waveDrawn[next].fetch_add(1, std::memory_order_acq_rel);
                 ++next;
             } while (next < waves && waveReady[next].load(std::memory_order_acquire) == 2);
@@ -755,7 +792,7 @@ void Renderer::Frame::Finish() {
         recorded.store(count, std::memory_order_release);
         closed.store(true, std::memory_order_seq_cst);
         if (running) {
-            TryReady((count - 1) / kWaveChunks);
+            TryReady((count - 1) / kPipelineWaveChunks);
             workers->Join();
         } else {
             workers->Run(0, threads, &Frame::RunPipeline, this);
@@ -764,17 +801,10 @@ void Renderer::Frame::Finish() {
     } else {
         InWaves(parallel ? kWaveChunks : kWaveChunksAlone, parallel);
     }
-    if (setUpOnWorkers && vertices.size() > 0 && !draws.empty()) {
-        // The workers' caches hold the vertices and draws they read. Written
-        // over here in one sweep, their lines come back to this thread's
-        // cache at the pace of a fill; written draw by draw as the next
-        // frame is recorded, each store would wait its turn for its line.
-        // The many meshes' 3,000 draws were recorded on 8 threads in about
-        // 600 us that way, in 230 us (as on one thread) this way, for no
-        // measurable time here.
-        std::memset(static_cast<void*>(vertices.data()), 0, vertices.size() * sizeof(ClipVertex));
-        std::memset(static_cast<void*>(draws.data()), 0, draws.size() * sizeof(RecordedDraw));
+    if (!cleared) {
+        ClearRecording();
     }
+    cleared = false;
     setUpOnWorkers = false;
     vertices.Clear();
     reserved = 0;
