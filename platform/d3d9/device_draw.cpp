@@ -60,6 +60,9 @@ uint32_t Light(const Lighting& l, uint32_t diffuse, uint32_t specular, bool hasD
     return out;
 }
 
+// Triangles of a list handed to the renderer at once: eight of its chunks.
+constexpr UINT kListPart = 2048;
+
 }  // namespace
 
 void Device::UpdateTransform() {
@@ -194,9 +197,20 @@ HRESULT STDMETHODCALLTYPE Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, 
     pipeline_.texture = textures_[0] ? &textures_[0]->PrepareForSampling() : nullptr;
     if (transformDirty_) UpdateTransform();
 
-    raster::ClipVertex* list = renderer_.Reserve(size_t(PrimitiveCount) * 3);
-    AssembleTriangles(PrimitiveType, stream_->data() + firstByte, PrimitiveCount, list);
-    renderer_.DrawReserved(MakeTarget(), pipeline_, layout_.transformed ? nullptr : clipFromModel_);
+    // A long list is handed to the renderer in parts, the same triangles in
+    // the same order: its threads set up the first parts while the rest
+    // are still read here.
+    const UINT part = PrimitiveType == D3DPT_TRIANGLELIST ? kListPart : PrimitiveCount;
+    const raster::Target target = MakeTarget();
+    const float(*clipFromModel)[4] = layout_.transformed ? nullptr : clipFromModel_;
+    for (UINT done = 0; done < PrimitiveCount;) {
+        const UINT count = std::min(part, PrimitiveCount - done);
+        raster::ClipVertex* list = renderer_.Reserve(size_t(count) * 3);
+        AssembleTriangles(PrimitiveType, stream_->data() + firstByte + size_t(done) * 3 * streamStride_,
+                          count, list);
+        renderer_.DrawReserved(target, pipeline_, clipFromModel);
+        done += count;
+    }
     return D3D_OK;
 }
 
