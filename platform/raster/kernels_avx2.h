@@ -15,6 +15,7 @@
 #include "pixel_ops.h"
 #include "row_avx2.h"
 #include "shade_state.h"
+#include "small_avx2.h"
 
 namespace raster {
 // Compiled into each instruction set's shaders: internal linkage keeps the copies apart.
@@ -99,6 +100,13 @@ struct Avx2Kernels : Sse2Kernels {
                 }
             }
         }
+    }
+
+    // A small triangle's pixels eight at a time (small_avx2.h).
+    template <class S>
+    static RASTER_INLINE bool ShadeSmallWhole(const ShadeContext& ctx, const TriangleSetup& tri, int left, int top,
+                                              uint64_t mask) {
+        return ShadeSmall8<S>(ctx, tri, left, top, mask);
     }
 
   private:

@@ -171,6 +171,14 @@ struct PortableKernels {
         }
     }
 
+    // Shades all of a small triangle's pixels (PixelShader's mask) from
+    // its set-up, several at a time; false to leave them to EvaluateSmall
+    // and the steps below.
+    template <class S>
+    static RASTER_INLINE bool ShadeSmallWhole(const ShadeContext&, const TriangleSetup&, int, int, uint64_t) {
+        return false;
+    }
+
     // Shades the first `count` pixels of a small triangle after
     // EvaluateSmall, several at a time; false to leave them to ShadePixel.
     template <class S>

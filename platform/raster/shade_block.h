@@ -154,6 +154,9 @@ void ShadeBlocks(const ShadeContext& shared, const TriangleSetup& tri, int by, c
 // none of the set-up of blocks and rows.
 template <class K, class S>
 void ShadeSmall(const ShadeContext& shared, const TriangleSetup& tri, int left, int top, uint64_t mask) {
+    if (K::template ShadeSmallWhole<S>(shared, tri, left, top, mask)) {
+        return;
+    }
     // A local copy: the pixel stores cannot alias it, so its fields stay in registers.
     const ShadeContext ctx = shared;
     const uint32_t fixed1 = (tri.diffuse & ctx.diff1) | ctx.white1;

@@ -1,0 +1,200 @@
+// A small triangle's pixels (at most 8 x 8 from its corner) shaded eight at
+// a time in AVX2, each lane one pixel wherever it lies in the rectangle:
+// evaluation, early depth test, texels, stage, alpha test and blend stay in
+// registers, and only the pixels' own colours and depths are read and
+// written, each in its place. Every step is the lane form of the per-pixel
+// one, with the IEEE operations in the same order, so the bits are the same.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "block_linear_avx2.h"
+#include "lane_math.h"
+#include "pixel_ops.h"
+#include "row_avx2.h"
+#include "sampler.h"
+#include "shade_state.h"
+
+namespace raster {
+// Compiled into each instruction set's shaders: internal linkage keeps the copies apart.
+namespace {
+
+// Offsets of the 8 rows from the corner stay inside 32-bit lanes.
+constexpr ptrdiff_t kMaxSmallPitch = ptrdiff_t(1) << 27;
+
+// Plane::At of 8 pixels, in its order: base + dx * fx + dy * fy.
+RASTER_INLINE __m256 PlaneAt8(const Plane& p, __m256 fx, __m256 fy) {
+    return _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(p.base), _mm256_mul_ps(_mm256_set1_ps(p.dx), fx)),
+                         _mm256_mul_ps(_mm256_set1_ps(p.dy), fy));
+}
+
+// PassBits8, with the lane masks of the less usual comparisons made only for them.
+RASTER_INLINE uint32_t SmallPassBits(Compare func, __m256i value, __m256i reference) {
+    switch (func) {
+        case Compare::Less:
+        case Compare::LessEqual:
+        case Compare::Greater:
+        case Compare::GreaterEqual:
+            return PassBits8(func, CompareLanes8{}, value, reference);
+        default:
+            return PassBits8(func, LanesFor8(func), value, reference);
+    }
+}
+
+// The texels of 8 pixels by their taps, with the format's alpha.
+template <class S>
+RASTER_INLINE Uint32x8 SmallTexels8(const ShadeContext& ctx, const TexelTaps<Int32x8>& taps) {
+    if constexpr (S::kTaps == Taps::Linear) {
+        LinearRow8 row;
+        // As MakeLinearRow8: a texture that wraps by masks needs the upper pairs alone.
+        _mm256_store_si256(reinterpret_cast<__m256i*>(row.top), __m256i(taps.t00));
+        if constexpr (!S::kFastWrap) {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(row.bottom), __m256i(taps.t01));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(row.right), __m256i(taps.t10));
+        }
+        StoreWeights(__m256i(taps.wx), __m256i(taps.wy), row);
+        return Uint32x8(Narrow(FilterRow<S::kFastWrap, false>(ctx, row))) | ctx.texAlphaOr;
+    } else {
+        return Uint32x8(_mm256_i32gather_epi32(reinterpret_cast<const int*>(ctx.texels), __m256i(taps.t00), 4)) |
+               ctx.texAlphaOr;
+    }
+}
+
+// The pixels of `mask` (bit row * 8 + column for the pixel at (left +
+// column, top + row)); false, with nothing done, for states without a lane
+// form of every step or buffers too large for 32-bit offsets.
+template <class S>
+RASTER_INLINE bool ShadeSmall8(const ShadeContext& ctx, const TriangleSetup& tri, int left, int top, uint64_t mask) {
+    if constexpr (S::kTextured && S::kTaps == Taps::None) {
+        return false;
+    } else {
+        const ptrdiff_t colourPitch = ctx.colourPitch, depthPitch = S::kDepthTest ? ctx.depthPitch : 0;
+        if (colourPitch < 0 || colourPitch > kMaxSmallPitch || depthPitch < 0 || depthPitch > kMaxSmallPitch) {
+            return false;
+        }
+        uint32_t* const colourCorner = ctx.colour + top * colourPitch + left;
+        uint16_t* const depthCorner = S::kDepthTest ? ctx.depth + top * depthPitch + left : nullptr;
+        const __m256i colourPitches = _mm256_set1_epi32(int32_t(colourPitch));
+        const __m256i depthPitches = _mm256_set1_epi32(int32_t(depthPitch));
+        const __m256i toX = _mm256_set1_epi32(left - tri.originX), toY = _mm256_set1_epi32(top - tri.originY);
+        const Compare depthFunc = ctx.depthFunc, alphaFunc = ctx.alphaFunc;
+        const uint32_t fixed1 = (tri.diffuse & ctx.diff1) | ctx.white1;
+        const uint32_t fixed2 = (tri.diffuse & ctx.diff2) | ctx.white2;
+        while (mask != 0) {
+            // Up to 8 pixels; lanes past the last repeat the first, so that
+            // every address they make is a pixel's, and are never written.
+            // Their bits a byte each, gathered in a register: bytes stored
+            // one by one and loaded whole would wait for the stores.
+            uint64_t bits = 0;
+            int count = 0;
+            for (; mask != 0 && count < kBlockSize; mask &= mask - 1, ++count) {
+                bits |= uint64_t(__builtin_ctzll(mask)) << (8 * count);
+            }
+            if (count < kBlockSize) {
+                bits |= (bits & 0xFFu) * (0x0101010101010101ull << (8 * count));
+            }
+            uint32_t live = (1u << count) - 1u;
+            const __m256i bit = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(bits)));
+            const __m256i column = _mm256_and_si256(bit, _mm256_set1_epi32(kBlockSize - 1));
+            const __m256i row = _mm256_srli_epi32(bit, 3);
+            // float(x - originX) and float(y - originY), as the other forms.
+            const __m256 fx = _mm256_cvtepi32_ps(_mm256_add_epi32(column, toX));
+            const __m256 fy = _mm256_cvtepi32_ps(_mm256_add_epi32(row, toY));
+            [[maybe_unused]] alignas(32) int32_t depthAt[kBlockSize];
+            [[maybe_unused]] alignas(32) int32_t depthValues[kBlockSize];
+            if constexpr (S::kDepthTest) {
+                const __m256 z = _mm256_min_ps(_mm256_max_ps(PlaneAt8(tri.depth, fx, fy), _mm256_setzero_ps()),
+                                               _mm256_set1_ps(65535.0f));
+                const __m256i depth = _mm256_cvttps_epi32(_mm256_add_ps(z, _mm256_set1_ps(0.5f)));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(depthValues), depth);
+                _mm256_store_si256(reinterpret_cast<__m256i*>(depthAt),
+                                   _mm256_add_epi32(_mm256_mullo_epi32(row, depthPitches), column));
+                const __m256i stored = _mm256_setr_epi32(
+                    depthCorner[depthAt[0]], depthCorner[depthAt[1]], depthCorner[depthAt[2]], depthCorner[depthAt[3]],
+                    depthCorner[depthAt[4]], depthCorner[depthAt[5]], depthCorner[depthAt[6]], depthCorner[depthAt[7]]);
+                live &= SmallPassBits(depthFunc, depth, stored);
+                if (live == 0) {
+                    continue;
+                }
+            }
+            Uint32x8 texel = {};
+            Uint32x8 first = {}, second = {};
+            if constexpr (S::kNeedW) {
+                const __m256 w = _mm256_div_ps(_mm256_set1_ps(1.0f), PlaneAt8(tri.q, fx, fy));
+                if constexpr (S::kTextured) {
+                    const TexCoords8 uv{_mm256_mul_ps(PlaneAt8(tri.u, fx, fy), w),
+                                        _mm256_mul_ps(PlaneAt8(tri.v, fx, fy), w)};
+                    texel = SmallTexels8<S>(ctx, TexelTaps8<S::kTaps, S::kFastWrap>(uv, ctx));
+                }
+                if constexpr (S::kDiffuseVaries) {
+                    // ChannelValue in lanes: a NaN goes to 0 with the lower bound, which max takes from its second operand.
+                    Uint32x8 diffuse = {};
+                    for (int c = 0; c < 4; ++c) {
+                        const __m256 value = _mm256_min_ps(
+                            _mm256_max_ps(_mm256_mul_ps(PlaneAt8(tri.colour[c], fx, fy), w), _mm256_setzero_ps()),
+                            _mm256_set1_ps(255.0f));
+                        diffuse |= Uint32x8(_mm256_cvttps_epi32(_mm256_add_ps(value, _mm256_set1_ps(0.5f))))
+                                   << (8 * c);
+                    }
+                    first = (diffuse & ctx.diff1) | ctx.white1;
+                    second = (diffuse & ctx.diff2) | ctx.white2;
+                }
+            }
+            if constexpr (!S::kDiffuseVaries) {
+                first = first | fixed1;
+                second = second | fixed2;
+            }
+            __m256i out = __m256i((texel & ctx.tex1) | first);
+            if constexpr (S::kModulate) {
+                out = Modulate8(out, __m256i((texel & ctx.tex2) | second));
+            }
+            if constexpr (S::kAlphaTest) {
+                live &= SmallPassBits(alphaFunc, _mm256_srli_epi32(out, 24),
+                                      _mm256_set1_epi32(int(ctx.alphaRef)));
+                if (live == 0) {
+                    continue;
+                }
+            }
+            alignas(32) int32_t at[kBlockSize];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                               _mm256_add_epi32(_mm256_mullo_epi32(row, colourPitches), column));
+            if constexpr (S::kBlend) {
+                // Pixels whose factors are (255, 0) keep the source; if all do, the destination is not read.
+                const Uint32x8 as = Uint32x8(out) >> 24;
+                const Uint32x8 fs = FactorOf(as, ctx.srcAnd, ctx.srcXor);
+                const Uint32x8 fd = FactorOf(as, ctx.dstAnd, ctx.dstXor);
+                const __m256i keep = __m256i(SourceChanges(fs, fd) == 0);
+                const uint32_t keepBits = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(keep)));
+                if ((keepBits & live) != live) {
+                    // Loads one by one: a gather waits longer for them.
+                    const __m256i dst = _mm256_setr_epi32(
+                        int(colourCorner[at[0]]), int(colourCorner[at[1]]), int(colourCorner[at[2]]),
+                        int(colourCorner[at[3]]), int(colourCorner[at[4]]), int(colourCorner[at[5]]),
+                        int(colourCorner[at[6]]), int(colourCorner[at[7]]));
+                    if (ctx.blendInLanes) {
+                        out = BlendLanes8(out, dst, __m256i(fs), __m256i(fd));
+                    } else {
+                        alignas(32) uint32_t dstValues[kBlockSize];
+                        _mm256_store_si256(reinterpret_cast<__m256i*>(dstValues), dst);
+                        out = BlendEachPixel8(ctx, out, live, dstValues);
+                    }
+                }
+            }
+            alignas(32) uint32_t result[kBlockSize];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(result), out);
+            for (uint32_t written = live; written != 0; written &= written - 1) {
+                const int i = __builtin_ctz(written);
+                colourCorner[at[i]] = result[i];
+                if constexpr (S::kDepthWrite) {
+                    depthCorner[depthAt[i]] = uint16_t(depthValues[i]);
+                }
+            }
+        }
+        return true;
+    }
+}
+
+}  // namespace
+}  // namespace raster
