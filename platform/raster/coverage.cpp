@@ -1,5 +1,6 @@
-// Block traversal: each 8 x 8 block of the triangle's bounds is rejected,
-// taken whole or masked pixel by pixel, from its edge values at one corner.
+// Rasterising a triangle: one whose pixels span at most a block each way
+// pixel by pixel, any other by the block traversal (coverage_blocks.h) of
+// the shaders' instruction set; and the baseline crossed blocks' masks.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -9,17 +10,12 @@
 #endif
 
 #include "coverage.h"
+#include "coverage_blocks.h"
 #include "raster.h"
 #include "setup.h"
 #include "shade.h"
 
 namespace raster {
-namespace {
-
-constexpr int kLast = kBlockSize - 1;
-constexpr int kBlocksPerCall = 64;
-
-}  // namespace
 
 uint64_t CrossingMask(const CrossingEdge* edges, int count) {
     uint64_t outside = 0;  // bits of the pixels some edge leaves out
@@ -67,156 +63,14 @@ uint64_t CrossingMask(const CrossingEdge* edges, int count) {
 
 namespace {
 
-// The same for an edge whose values in the block may not fit 32 bits.
-uint64_t WideEdgeMask(int64_t value, int64_t stepX, int64_t stepY) {
-    uint64_t mask = 0;
-    for (int j = 0; j < kBlockSize; ++j) {
-        for (int i = 0; i < kBlockSize; ++i) {
-            mask |= uint64_t(value + j * stepY + i * stepX >= 0) << (j * kBlockSize + i);
-        }
-    }
-    return mask;
-}
-
-uint64_t SpanBits(int from, int to) {  // bits [from, to) of one row
-    return ((1u << to) - 1u) & ~((1u << from) - 1u);
-}
-
-// Narrows [from, to) to the n with value + step * n >= 0.
-void KeepNonNegative(int64_t value, int64_t step, int& from, int& to) {
-    if (step == 0) {
-        if (value < 0) {
-            to = from;
-        }
-    } else if (step > 0) {
-        if (value < 0) {
-            from = int(std::max<int64_t>(from, (-value + step - 1) / step));
-        }
-    } else {
-        to = value < 0 ? from : int(std::min<int64_t>(to, value / -step + 1));
-    }
-}
-
-// A bound on the D16 values a triangle's pixels in one block take, against
-// the buffer's bound for the block. The pixels' values are worked out in
-// float (Plane order), clamped, plus 1/2 and truncated; here the plane's
-// extremes over the block (at its corners) are taken in double, widened
-// by more than float's rounding can move them, and quantised outwards.
-class BlockDepthBounds {
-public:
-    void Start(const TriangleSetup& tri, const ShadeContext& ctx) {
-        mode_ = ctx.depthBounds;
-        // Less fails where low >= bound, the others where low > bound.
-        failOffset_ = ctx.depthFunc == Compare::Less ? 1 : 0;
-        pitch_ = ctx.depthBlockPitch;
-        boundsBase_ = ctx.depthBlockMax;
-        originX_ = tri.originX;
-        originY_ = tri.originY;
-        base_ = tri.depth.base;
-        dx_ = tri.depth.dx;
-        dy_ = tri.depth.dy;
-        const double spanX = std::max(std::abs(tri.bounds.left - tri.originX),
-                                      std::abs(tri.bounds.right + kBlockSize - tri.originX));
-        const double spanY = std::max(std::abs(tri.bounds.top - tri.originY),
-                                      std::abs(tri.bounds.bottom + kBlockSize - tri.originY));
-        margin_ = (std::abs(base_) + std::abs(dx_) * spanX + std::abs(dy_) * spanY) * 0x1p-20 + 1.0;
-        lowX_ = std::min(0.0, dx_ * kLast) - margin_;
-        highX_ = std::max(0.0, dx_ * kLast) + margin_;
-    }
-
-    void StartRow(int by) {
-        const double fy = double(by - originY_);
-        rowLow_ = base_ + std::min(dy_ * fy, dy_ * (fy + kLast)) + lowX_;
-        rowHigh_ = base_ + std::max(dy_ * fy, dy_ * (fy + kLast)) + highX_;
-        bounds_ = boundsBase_ + ptrdiff_t(by / kBlockSize) * pitch_;
-    }
-
-    // The depth test fails at every pixel of the block at bx.
-    bool Fails(int bx) const {
-        if (mode_ == DepthBounds::Raise) {
-            return false;
-        }
-        const double column = dx_ * double(bx - originX_);
-        return Quantise(rowLow_ + column) + failOffset_ > int(bounds_[bx / kBlockSize]);
-    }
-
-    // The block at bx, which the test does not fail everywhere, has its
-    // bound brought up to date for what is drawn there.
-    void Update(int bx, uint64_t mask) {
-        if (mode_ == DepthBounds::Reject || (mode_ == DepthBounds::RejectAndLower && mask != ~0ull)) {
-            return;
-        }
-        const double column = dx_ * double(bx - originX_);
-        uint16_t& bound = bounds_[bx / kBlockSize];
-        const int high = std::min(Quantise(rowHigh_ + column) + 1, 0xFFFF);
-        bound = uint16_t(mode_ == DepthBounds::Raise ? std::max<int>(bound, high) : std::min<int>(bound, high));
-    }
-
-    // False when the depth test fails at every pixel of the block at bx;
-    // else the block's bound is brought up to date for what is drawn there.
-    bool Admit(int bx, uint64_t mask) {
-        if (Fails(bx)) {
-            return false;
-        }
-        Update(bx, mask);
-        return true;
-    }
-
-private:
-    static int Quantise(double z) { return int(std::min(std::max(z, 0.0), 65535.0) + 0.5); }
-
-    DepthBounds mode_ = DepthBounds::Off;
-    int failOffset_ = 0;
-    ptrdiff_t pitch_ = 0;
-    uint16_t* boundsBase_ = nullptr;
-    uint16_t* bounds_ = nullptr;
-    int originX_ = 0, originY_ = 0;
-    double base_ = 0, dx_ = 0, dy_ = 0, margin_ = 0;
-    double lowX_ = 0, highX_ = 0;  // a block's least and greatest dx * x, widened by margin_
-    double rowLow_ = 0, rowHigh_ = 0;
+// The baseline traversal's crossed blocks, one edge's blocks sorted at a time.
+struct BaselineMasks {
+    static constexpr int kRowLanes = 0;
+    struct Steps {};
+    static Steps MakeSteps(const int64_t*) { return {}; }
+    static RowBlocks SortRow(const Steps&, const int64_t*, const int64_t*, int) { return {}; }
+    static uint64_t Crossing(const CrossingEdge* edges, int count) { return CrossingMask(edges, count); }
 };
-
-// The greatest of the 8 x 8 depths from `depth`, rows `pitch` apart.
-uint16_t BlockMaxDepth(const uint16_t* depth, ptrdiff_t pitch) {
-#if defined(__SSE2__) && !defined(RASTER_PORTABLE)
-    // Unsigned max as b + (a - b, saturated): SSE2 has no unsigned 16-bit max.
-    auto max = [](__m128i a, __m128i b) { return _mm_adds_epu16(_mm_subs_epu16(a, b), b); };
-    __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth));
-    for (int j = 1; j < kBlockSize; ++j) {
-        m = max(m, _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + j * pitch)));
-    }
-    m = max(m, _mm_srli_si128(m, 8));
-    m = max(m, _mm_srli_si128(m, 4));
-    m = max(m, _mm_srli_si128(m, 2));
-    return uint16_t(_mm_cvtsi128_si32(m));
-#else
-    uint16_t m = 0;
-    for (int j = 0; j < kBlockSize; ++j) {
-        for (int i = 0; i < kBlockSize; ++i) {
-            m = std::max(m, depth[j * pitch + i]);
-        }
-    }
-    return m;
-#endif
-}
-
-// After a batch of one block row's blocks is shaded with depth writes that
-// only ever lower a depth: each block lying whole inside the buffers takes
-// the greatest depth it now holds as its bound, which is never looser than
-// what Admit left there and is as tight as a bound can be.
-void TightenBounds(const ShadeContext& ctx, int by, const CoveredBlock* blocks, int count) {
-    if (by >= ctx.wholeColumnsAbove) {
-        return;
-    }
-    uint16_t* bounds = ctx.depthBlockMax + ptrdiff_t(by / kBlockSize) * ctx.depthBlockPitch;
-    const uint16_t* depthRow = ctx.depth + by * ctx.depthPitch;
-    for (int b = 0; b < count; ++b) {
-        const int bx = blocks[b].x;
-        if (bx < ctx.wholeRowsBefore) {
-            bounds[bx / kBlockSize] = BlockMaxDepth(depthRow + bx, ctx.depthPitch);
-        }
-    }
-}
 
 // The covered pixels of a rectangle of at most 8 x 8 pixels from (left,
 // top): bit (y - top) * 8 + (x - left) for each pixel no edge's value is
@@ -365,125 +219,13 @@ void RasteriseTriangle(const TriangleSetup& tri, const Rect& clip, const ShadeCo
         RasteriseSmall(tri, left, top, right, bottom, ctx, shade, pixels);
         return;
     }
-    // Corner offsets giving each edge's least and greatest value in a block.
-    int64_t lowOffset[3], highOffset[3], blockStep[3];
-    bool wide[3];
-    for (int k = 0; k < 3; ++k) {
-        const int64_t sx = tri.edges[k].stepX * int64_t(kLast);
-        const int64_t sy = tri.edges[k].stepY * int64_t(kLast);
-        lowOffset[k] = std::min<int64_t>(sx, 0) + std::min<int64_t>(sy, 0);
-        highOffset[k] = std::max<int64_t>(sx, 0) + std::max<int64_t>(sy, 0);
-        blockStep[k] = int64_t(tri.edges[k].stepX) * kBlockSize;
-        // A crossing block's values lie within its span of the edge's sign.
-        wide[k] = highOffset[k] - lowOffset[k] > INT32_MAX;
-    }
-    const int blockLeft = left & ~kLast;
-    const int blockCount = (right - blockLeft + kLast) / kBlockSize;
-    // The columns of the first and last blocks inside the clip.
-    const uint64_t firstColumns =
-        SpanBits(left - blockLeft, std::min(right - blockLeft, kBlockSize)) * 0x0101010101010101ull;
-    const int lastX = blockLeft + (blockCount - 1) * kBlockSize;
-    const uint64_t lastColumns = SpanBits(std::max(left - lastX, 0), right - lastX) * 0x0101010101010101ull;
 #if RASTER_X86_SHADERS
-    // Crossed blocks' masks in the instruction set of the shaders.
-    const bool avx2 = CurrentInstructionSet() == InstructionSet::Avx2;
-#endif
-    const bool useBounds = ctx.depthBounds != DepthBounds::Off;
-    const bool reject = useBounds && ctx.depthBounds != DepthBounds::Raise;
-    const bool tighten = ctx.depthBounds == DepthBounds::RejectAndLower;
-    BlockDepthBounds depthBounds;
-    if (useBounds) {
-        depthBounds.Start(tri, ctx);
+    if (CurrentInstructionSet() == InstructionSet::Avx2) {
+        RasteriseBlocksAvx2(tri, left, top, right, bottom, ctx, shade);
+        return;
     }
-    for (int by = top & ~kLast; by < bottom; by += kBlockSize) {
-        if (useBounds) {
-            depthBounds.StartRow(by);
-        }
-        const int rowFrom = std::max(top - by, 0);
-        const int rowTo = std::min(bottom - by, kBlockSize);
-        const int rowBits = (rowTo - rowFrom) * kBlockSize;
-        const uint64_t rows = (rowBits == 64 ? ~0ull : (uint64_t(1) << rowBits) - 1) << (rowFrom * kBlockSize);
-        int64_t rowEdge[3];
-        for (int k = 0; k < 3; ++k) {
-            rowEdge[k] = tri.edges[k].atOrigin + int64_t(tri.edges[k].stepY) * (by - tri.originY) +
-                         int64_t(tri.edges[k].stepX) * (blockLeft - tri.originX);
-        }
-        // The blocks no edge rejects, and among them those inside each
-        // edge, found from the edges' values at the row's first block: an
-        // edge crosses the blocks outside its own range, and only the
-        // blocks outside all three ranges' common part are tested.
-        int first = 0, end = blockCount;
-        for (int k = 0; k < 3; ++k) {
-            KeepNonNegative(rowEdge[k] + highOffset[k], blockStep[k], first, end);
-        }
-        int insideFirst[3], insideEnd[3];
-        int innerFirst = first, innerEnd = end;
-        for (int k = 0; k < 3; ++k) {
-            insideFirst[k] = first;
-            insideEnd[k] = end;
-            KeepNonNegative(rowEdge[k] + lowOffset[k], blockStep[k], insideFirst[k], insideEnd[k]);
-            innerFirst = std::max(innerFirst, insideFirst[k]);
-            innerEnd = std::min(innerEnd, insideEnd[k]);
-        }
-        // The row's covered blocks go to the shader together, a batch at a time.
-        CoveredBlock covered[kBlocksPerCall];
-        int count = 0;
-        for (int n = first; n < end; ++n) {
-            const int bx = blockLeft + n * kBlockSize;
-            // A block the depth test fails everywhere needs nothing more.
-            if (reject && depthBounds.Fails(bx)) {
-                continue;
-            }
-            uint64_t mask = rows;
-            if (n == 0) {
-                mask &= firstColumns;
-            }
-            if (n == blockCount - 1) {
-                mask &= lastColumns;
-            }
-            if (n < innerFirst || n >= innerEnd) {
-                CrossingEdge crossing[3];
-                int crossings = 0;
-                for (int k = 0; k < 3; ++k) {
-                    if (n < insideFirst[k] || n >= insideEnd[k]) {
-                        const int64_t e = rowEdge[k] + blockStep[k] * n;
-                        if (wide[k]) {
-                            mask &= WideEdgeMask(e, tri.edges[k].stepX, tri.edges[k].stepY);
-                        } else {
-                            crossing[crossings++] = {int32_t(e), tri.edges[k].stepX, tri.edges[k].stepY};
-                        }
-                    }
-                }
-                if (crossings > 0) {
-#if RASTER_X86_SHADERS
-                    mask &= avx2 ? CrossingMaskAvx2(crossing, crossings) : CrossingMask(crossing, crossings);
-#else
-                    mask &= CrossingMask(crossing, crossings);
 #endif
-                }
-                if (mask == 0) {
-                    continue;
-                }
-            }
-            if (useBounds) {
-                depthBounds.Update(bx, mask);
-            }
-            covered[count++] = {bx, mask};
-            if (count == kBlocksPerCall) {
-                shade(ctx, tri, by, covered, count);
-                if (tighten) {
-                    TightenBounds(ctx, by, covered, count);
-                }
-                count = 0;
-            }
-        }
-        if (count > 0) {
-            shade(ctx, tri, by, covered, count);
-            if (tighten) {
-                TightenBounds(ctx, by, covered, count);
-            }
-        }
-    }
+    RasteriseBlocks<BaselineMasks>(tri, left, top, right, bottom, ctx, shade);
 }
 
 }  // namespace raster

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "shade.h"
+#include "setup.h"
+
 namespace raster {
 
 // An edge's value at a block's top-left pixel and its steps, for a block
@@ -22,5 +25,10 @@ uint64_t CrossingMask(const CrossingEdge* edges, int count);
 // The same 8 pixels a compare, in AVX2: x86-64 builds only, called only
 // where the CPU has AVX2.
 uint64_t CrossingMaskAvx2(const CrossingEdge* edges, int count);
+
+// The block traversal of a triangle larger than a block (RasteriseTriangle)
+// inside left..bottom, in AVX2: the same blocks with the same masks.
+void RasteriseBlocksAvx2(const TriangleSetup& tri, int left, int top, int right, int bottom, const ShadeContext& ctx,
+                         BlockShader shade);
 
 }  // namespace raster

@@ -1,31 +1,111 @@
-// CrossingMask in AVX2, built with -mavx2: a block row of 8 pixels a
-// register, the edges' values ORed and their sign bits taken at once.
+// The AVX2 forms of the block traversal, built with -mavx2: a crossed
+// block's mask a block row of 8 pixels a register, the edges' values ORed
+// and their sign bits taken at once; a block row of up to 16 blocks sorted
+// with each edge's values at their corners 4 blocks a register.
 #include <immintrin.h>
 
 #include "coverage.h"
+#include "coverage_blocks.h"
 
 namespace raster {
+namespace {
 
-uint64_t CrossingMaskAvx2(const CrossingEdge* edges, int count) {
+template <int Count>
+RASTER_COVERAGE_INLINE uint64_t CrossingBits(const CrossingEdge* edges) {
     const __m256i column = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i row[3], down[3];
-    for (int k = 0; k < 3; ++k) {
-        // Edges beyond `count` are zero everywhere: inside.
-        const CrossingEdge e = k < count ? edges[k] : CrossingEdge{0, 0, 0};
+    __m256i row[Count], down[Count];
+    for (int k = 0; k < Count; ++k) {
         // Inside a crossed block 7 * stepX fits in 32 bits, as every value does.
-        row[k] = _mm256_add_epi32(_mm256_set1_epi32(e.value),
-                                  _mm256_mullo_epi32(_mm256_set1_epi32(e.stepX), column));
-        down[k] = _mm256_set1_epi32(e.stepY);
+        row[k] = _mm256_add_epi32(_mm256_set1_epi32(edges[k].value),
+                                  _mm256_mullo_epi32(_mm256_set1_epi32(edges[k].stepX), column));
+        down[k] = _mm256_set1_epi32(edges[k].stepY);
     }
     uint64_t outside = 0;  // bits of the pixels some edge leaves out
     for (int j = 0; j < 8; ++j) {
-        const __m256i any = _mm256_or_si256(_mm256_or_si256(row[0], row[1]), row[2]);
+        __m256i any = row[0];
+        for (int k = 1; k < Count; ++k) {
+            any = _mm256_or_si256(any, row[k]);
+        }
         outside |= uint64_t(uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(any)))) << (j * 8);
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < Count; ++k) {
             row[k] = _mm256_add_epi32(row[k], down[k]);
         }
     }
     return ~outside;
+}
+
+RASTER_COVERAGE_INLINE uint64_t CrossingBitsOf(const CrossingEdge* edges, int count) {
+    switch (count) {
+        case 1:
+            return CrossingBits<1>(edges);
+        case 2:
+            return CrossingBits<2>(edges);
+        default:
+            return CrossingBits<3>(edges);
+    }
+}
+
+struct Avx2Masks {
+    static constexpr int kRowLanes = 16;
+
+    // Each edge's steps from a row's first block to its blocks 0..3, 4..7,
+    // 8..11 and 12..15.
+    struct Steps {
+        __m256i to[3][4];
+    };
+
+    static Steps MakeSteps(const int64_t* blockStep) {
+        Steps s;
+        for (int k = 0; k < 3; ++k) {
+            const int64_t b = blockStep[k];
+            for (int q = 0; q < 4; ++q) {
+                const int64_t n = 4 * q;
+                s.to[k][q] = _mm256_setr_epi64x(n * b, (n + 1) * b, (n + 2) * b, (n + 3) * b);
+            }
+        }
+        return s;
+    }
+
+    // The `count` blocks of a row from the edges' greatest and least values
+    // at its first block: the sign bits of those values at each block.
+    static RASTER_COVERAGE_INLINE RowBlocks SortRow(const Steps& s, const int64_t* high, const int64_t* low,
+                                                    int count) {
+        const int quads = (count + 3) / 4;
+        auto negative = [&](int64_t value, const __m256i* to) {
+            const __m256i v = _mm256_set1_epi64x(value);
+            uint32_t bits = 0;
+            for (int q = 0; q < 4; ++q) {
+                if (q < quads) {
+                    bits |= uint32_t(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_add_epi64(v, to[q])))) << (4 * q);
+                }
+            }
+            return bits;
+        };
+        uint32_t rejected = 0, outside[3];
+        for (int k = 0; k < 3; ++k) {
+            rejected |= negative(high[k], s.to[k]);
+            outside[k] = negative(low[k], s.to[k]);
+        }
+        RowBlocks blocks;
+        blocks.visit = ((1u << count) - 1u) & ~rejected;
+        for (int k = 0; k < 3; ++k) {
+            blocks.crossed[k] = outside[k] & blocks.visit;
+        }
+        return blocks;
+    }
+
+    static RASTER_COVERAGE_INLINE uint64_t Crossing(const CrossingEdge* edges, int count) {
+        return CrossingBitsOf(edges, count);
+    }
+};
+
+}  // namespace
+
+uint64_t CrossingMaskAvx2(const CrossingEdge* edges, int count) { return CrossingBitsOf(edges, count); }
+
+void RasteriseBlocksAvx2(const TriangleSetup& tri, int left, int top, int right, int bottom, const ShadeContext& ctx,
+                         BlockShader shade) {
+    RasteriseBlocks<Avx2Masks>(tri, left, top, right, bottom, ctx, shade);
 }
 
 }  // namespace raster

@@ -12,6 +12,7 @@
 //   set-up     edge functions and attribute planes            setup.*
 //   rasterise  8 x 8 blocks, or pixel by pixel for small
 //              triangles, covered and handed to the shader    coverage.cpp
+//              the block traversal, by instruction set       coverage_blocks.h
 //              the masks of blocks edges cross, by
 //              instruction set                                coverage.h,
 //                                                             coverage_avx2.cpp

@@ -135,6 +135,59 @@ TEST(SharedEdges, EveryPixelOnceUnderAdditiveBlending) {
     }
 }
 
+// Strips of triangles from a few pixels to more than 64 blocks wide, on a
+// target wide enough for the longest: a block row is sorted at once, or by
+// ranges, or 64 blocks at a time, by width and instruction set. Drawn
+// additively, every pixel must be hit exactly once under each set, and the
+// sets must agree.
+TEST(SharedEdges, EveryPixelOnceInBlockRowsOfEveryWidth) {
+    constexpr int kWidth = 1100, kHeight = 60;
+    // Strip boundaries: cells of 5 to 600 pixels, off the block grid.
+    const float columns[] = {-0.5f, 4.7f, 37.2f, 165.9f, 301.3f, 1099.5f};
+    const float rows[] = {-0.5f, 13.3f, 29.8f, 59.5f};
+    const raster::InstructionSet initial = raster::CurrentInstructionSet();
+    std::vector<uint32_t> first;
+    for (raster::InstructionSet set :
+         {raster::InstructionSet::Portable, raster::InstructionSet::Sse2, raster::InstructionSet::Avx2}) {
+        if (!raster::SetInstructionSet(set)) {
+            continue;  // not on this CPU or build
+        }
+        Canvas canvas(kWidth, kHeight, 0u);
+        std::vector<raster::ClipVertex> vertices;
+        auto at = [&](float x, float y) { return AtScreen(canvas, x, y, 0.5f, 1.0f, 0x00000001u); };
+        for (size_t j = 0; j + 1 < sizeof(rows) / sizeof(rows[0]); ++j) {
+            for (size_t i = 0; i + 1 < sizeof(columns) / sizeof(columns[0]); ++i) {
+                const raster::ClipVertex a = at(columns[i], rows[j]), b = at(columns[i + 1], rows[j]),
+                                         c = at(columns[i + 1], rows[j + 1]), d = at(columns[i], rows[j + 1]);
+                // Cut along either diagonal, in turn.
+                if ((i + j) % 2) {
+                    vertices.insert(vertices.end(), {a, b, c, a, c, d});
+                } else {
+                    vertices.insert(vertices.end(), {a, b, d, b, c, d});
+                }
+            }
+        }
+        raster::PipelineState state = Untextured();
+        state.blend = true;
+        state.srcBlend = raster::BlendFactor::One;
+        state.dstBlend = raster::BlendFactor::One;
+        Draw(canvas, state, vertices);
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                wrong += canvas.At(x, y) != 1u;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "instruction set " << int(set);
+        if (first.empty()) {
+            first = canvas.colour;
+        } else {
+            EXPECT_TRUE(first == canvas.colour) << "instruction set " << int(set);
+        }
+    }
+    raster::SetInstructionSet(initial);
+}
+
 // Pixel centres are at integers: a one-pixel square around (3, 2) hits only it.
 TEST(PixelCentres, SquareAroundIntegerPointHitsOnePixel) {
     Canvas canvas(8, 8);
