@@ -70,7 +70,7 @@ public:
     }
 
     void Start(int threads) {
-        std::lock_guard<std::mutex> running(running_);  // never under a job
+        Running running(*this);  // never under a job
         std::unique_lock<std::mutex> lock(mutex_);
         started_ = true;
         if (threads == int(workers_.size()) + 1) {
@@ -95,19 +95,19 @@ public:
 
     void Run(int first, int end, BandTask task, void* data) {
         // One job at a time: callers on other threads wait their turn.
-        std::lock_guard<std::mutex> running(running_);
+        Running running(*this);
         Publish(first, end, task, data);
         Complete();
     }
 
     void Begin(int first, int end, BandTask task, void* data) {
-        running_.lock();  // until Join
+        Acquire();  // until Join, which may be called on another thread
         Publish(first, end, task, data);
     }
 
     void Join() {
         Complete();
-        running_.unlock();
+        Release();
     }
 
     static int DefaultThreadCount() {
@@ -122,7 +122,26 @@ private:
         int first = 0, end = 0, threads = 1;
     };
 
-    // Under running_.
+    // The pool runs one job at a time, from Acquire to Release.
+    void Acquire() {
+        std::unique_lock<std::mutex> lock(runningMutex_);
+        runningFree_.wait(lock, [this] { return !running_; });
+        running_ = true;
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(runningMutex_);
+            running_ = false;
+        }
+        runningFree_.notify_one();
+    }
+    struct Running {
+        explicit Running(Pool& pool) : pool(pool) { pool.Acquire(); }
+        ~Running() { pool.Release(); }
+        Pool& pool;
+    };
+
+    // Between Acquire and Release.
     void Publish(int first, int end, BandTask task, void* data) {
         std::lock_guard<std::mutex> lock(mutex_);
         job_ = Job{task, data, first, end, int(workers_.size()) + 1};
@@ -138,14 +157,16 @@ private:
     }
 
     // The calling thread's part of the published job, then the wait for
-    // the rest. Under running_: job_ does not change.
+    // the rest. Between Acquire and Release: job_ does not change.
     void Complete() {
         Job job;
+        uint32_t generation;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             job = job_;
+            generation = generation_job_;
         }
-        RunClaimed(0, generation_job_, job);
+        RunClaimed(0, generation, job);
         const int bands = job.end - job.first;
         while (finished_.load(std::memory_order_acquire) != bands) {
             RASTER_PAUSE();
@@ -207,7 +228,9 @@ private:
         }
     }
 
-    std::mutex running_;
+    std::mutex runningMutex_;
+    std::condition_variable runningFree_;
+    bool running_ = false;  // a job runs, or the threads are being changed
     std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<std::thread> workers_;
@@ -216,7 +239,7 @@ private:
     bool stopping_ = false;
     int sleepers_ = 0;
     uint32_t generation_ = 0;
-    uint32_t generation_job_ = 0;  // that of the job published last, read under running_
+    uint32_t generation_job_ = 0;  // that of the job published last
     Job job_;
     std::atomic<uint32_t> published_{0};
     struct alignas(64) Queue {

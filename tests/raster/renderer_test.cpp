@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "canvas.h"
@@ -155,6 +156,41 @@ TEST_F(RendererTest, ARecordedFrameDrawsWhatTheCallsDrawOneByOne) {
         // The scenes draw something on both canvases.
         EXPECT_GT(expected.canvases[0].CountNot(0xFF102030u), 1000);
         EXPECT_GT(expected.canvases[1].CountNot(0xFF302010u), 1000);
+    }
+}
+
+// A renderer used from one thread at a time, not always the same: a frame
+// recorded on one thread (its threads setting it up as it goes) and
+// finished on another draws the same.
+TEST_F(RendererTest, AFrameRecordedOnOneThreadIsFinishedOnAnother) {
+    Pictures probe;
+    const std::vector<Step> steps = MakeSteps(probe.canvases, &texture, 4);
+    raster::SetThreadCount(1);
+    raster::Renderer renderer;
+    renderer.SetThreadCount(4);
+    for (int frame = 0; frame < 2; ++frame) {
+        Pictures recorded;
+        raster::Target targets[2] = {recorded.canvases[0].MakeTarget(), recorded.canvases[1].MakeTarget()};
+        std::thread recorder([&] {
+            for (const Step& step : steps) {
+                if (step.kind == Step::Draw)
+                    renderer.DrawTriangles(targets[step.target], step.state, step.vertices.data(), step.vertices.size());
+            }
+        });
+        recorder.join();
+        EXPECT_TRUE(renderer.Pending());
+        renderer.Finish();
+        // The same draws, without the fills, drawn one by one.
+        Pictures drawn;
+        raster::Target direct[2] = {drawn.canvases[0].MakeTarget(), drawn.canvases[1].MakeTarget()};
+        for (const Step& step : steps) {
+            if (step.kind == Step::Draw)
+                raster::DrawTriangles(direct[step.target], step.state, step.vertices.data(), step.vertices.size());
+        }
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_EQ(Differences(drawn.canvases[c], recorded.canvases[c]), 0) << "frame " << frame << ", canvas " << c;
+            EXPECT_GT(drawn.canvases[c].CountNot(c == 0 ? 0xFF102030u : 0xFF302010u), 1000);
+        }
     }
 }
 
