@@ -54,6 +54,9 @@ constexpr size_t kWaveChunks = 64;
 // 64 chunks, for the same memory (peak 50.2 MB against 51.3).
 constexpr size_t kPipelineWaveChunks = 32;
 constexpr size_t kWavesInFlight = 4;
+// Looks for work a pipeline thread makes, a few pauses apart, before it
+// yields between looks.
+constexpr int kIdleSpins = 64;
 constexpr size_t kSetUpSlots = std::max(kWaveChunks, kWavesInFlight * kPipelineWaveChunks);
 // Tiles are this wide and high; on one thread the frame is one tile. Each
 // piece a tile cuts from a triangle is traversed and shaded with its own
@@ -641,6 +644,7 @@ void Renderer::Frame::RunPipeline(void* data, int) {
     // and it may run only so far ahead of the drawing.
     size_t lowest = 0;  // every wave before it is drawn in every tile
     auto idleSince = std::chrono::steady_clock::time_point::min();
+    int idle = 0;  // looks in a row that found nothing to do
     bool clear = std::this_thread::get_id() == frame.finisher;
     for (;;) {
         if (clear && frame.closed.load(std::memory_order_acquire) &&
@@ -651,6 +655,7 @@ void Renderer::Frame::RunPipeline(void* data, int) {
         }
         if (frame.SetUpNext() || frame.DrawNext(lowest)) {
             idleSince = std::chrono::steady_clock::time_point::min();
+            idle = 0;
             continue;
         }
         if (frame.closed.load(std::memory_order_seq_cst)) {
@@ -668,6 +673,12 @@ void Renderer::Frame::RunPipeline(void* data, int) {
                 std::this_thread::sleep_for(std::chrono::microseconds(20));
                 continue;
             }
+        }
+        if (++idle > kIdleSpins) {
+            // What this thread waits for may be held by a thread the system
+            // has put aside (more threads than cores): that one runs first.
+            std::this_thread::yield();
+            continue;
         }
         for (int i = 0; i < 16; ++i) {
             RASTER_PAUSE();
