@@ -145,7 +145,10 @@ uint64_t SmallCoverage(const TriangleSetup& tri, int left, int top, int width, i
 void RasteriseSmall(const TriangleSetup& tri, int left, int top, int right, int bottom,
                     const ShadeContext& ctx, BlockShader shade, PixelShader pixels) {
     const int blockLeft = left & ~kLast, blockTop = top & ~kLast;
-    uint64_t own = SmallCoverage(tri, left, top, right - left, bottom - top);
+    // The set-up's pixels when the clip leaves the bounds whole.
+    const bool whole = tri.covered != 0 && left == tri.bounds.left && top == tri.bounds.top &&
+                       right == tri.bounds.right && bottom == tri.bounds.bottom;
+    uint64_t own = whole ? tri.covered : SmallCoverage(tri, left, top, right - left, bottom - top);
     const bool useBounds = ctx.depthBounds != DepthBounds::Off;
     // The bounds only change where a block is raised, or lowered when it is
     // covered whole (which needs all 64 pixels here); otherwise they would

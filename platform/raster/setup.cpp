@@ -27,6 +27,54 @@ Edge MakeEdge(const ScreenVertex& a, const ScreenVertex& b, int originX, int ori
     return edge;
 }
 
+// Vertices this close together (in sub-pixels, each way) keep every edge
+// value of their bounds' block in 32 bits: an edge's steps are at most
+// 2^12 and its distances from the block's pixels below 24 * 2^8.
+constexpr int32_t kNarrowSpan = 16 * kSubPixels;
+
+// The pixels of the width x height rectangle (at most 8 x 8) from the
+// edges' origin that no edge's value is negative at, bit row * 8 + column,
+// for edges whose values over the block there fit 32 bits.
+uint64_t NarrowCoverage(const Edge (&edges)[3], int width, int height) {
+    uint64_t covered = 0;
+    const uint32_t columns = (1u << width) - 1u;
+#if defined(__SSE2__) && !defined(RASTER_PORTABLE)
+    __m128i first[3], second[3], down[3];
+    for (int k = 0; k < 3; ++k) {
+        const int32_t stepX = edges[k].stepX;
+        first[k] = _mm_add_epi32(_mm_set1_epi32(int32_t(edges[k].atOrigin)),
+                                 _mm_setr_epi32(0, stepX, stepX * 2, stepX * 3));
+        second[k] = _mm_add_epi32(first[k], _mm_set1_epi32(stepX * 4));
+        down[k] = _mm_set1_epi32(edges[k].stepY);
+    }
+    for (int j = 0; j < height; ++j) {
+        // The sign bits of the three values or'd: clear where none is negative.
+        const __m128i a = _mm_or_si128(_mm_or_si128(first[0], first[1]), first[2]);
+        const __m128i b = _mm_or_si128(_mm_or_si128(second[0], second[1]), second[2]);
+        const uint32_t negative = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(a))) |
+                                  uint32_t(_mm_movemask_ps(_mm_castsi128_ps(b))) << 4;
+        covered |= uint64_t(~negative & columns) << (j * kBlockSize);
+        for (int k = 0; k < 3; ++k) {
+            first[k] = _mm_add_epi32(first[k], down[k]);
+            second[k] = _mm_add_epi32(second[k], down[k]);
+        }
+    }
+#else
+    for (int j = 0; j < height; ++j) {
+        uint32_t row = 0;
+        for (int i = 0; i < width; ++i) {
+            int32_t value = 0;
+            for (const Edge& e : edges) {
+                value |= int32_t(e.atOrigin) + e.stepY * j + e.stepX * i;
+            }
+            row |= uint32_t(value >= 0) << i;
+        }
+        covered |= uint64_t(row & columns) << (j * kBlockSize);
+    }
+#endif
+    return covered;
+}
+
 struct PlaneBuilder {
     double x0, y0, e1x, e1y, e2x, e2y, invArea, ox, oy;
 
@@ -71,6 +119,16 @@ bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b0, const ScreenVe
     tri.edges[0] = MakeEdge(b, c, tri.originX, tri.originY);
     tri.edges[1] = MakeEdge(c, a, tri.originX, tri.originY);
     tri.edges[2] = MakeEdge(a, b, tri.originX, tri.originY);
+    // A small triangle's pixels are found here: one that covers no pixel
+    // centre (a sliver between them) needs no planes and no drawing.
+    tri.covered = 0;
+    if (bounds.right - bounds.left <= kBlockSize && bounds.bottom - bounds.top <= kBlockSize &&
+        maxX - minX <= kNarrowSpan && maxY - minY <= kNarrowSpan) {
+        tri.covered = NarrowCoverage(tri.edges, bounds.right - bounds.left, bounds.bottom - bounds.top);
+        if (tri.covered == 0) {
+            return false;
+        }
+    }
 
     PlaneBuilder pb;
     const double s = 1.0 / kSubPixels;

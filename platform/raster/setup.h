@@ -48,6 +48,10 @@ struct TriangleSetup {
     Plane depth, q, u, v;
     Plane colour[4];  // b, g, r, a over w; used only when the diffuse varies
     uint32_t diffuse;  // the constant diffuse when it does not
+    // When the bounds span at most a block each way and every edge value
+    // there fits 32 bits: the covered pixels, bit (y - bounds.top) * 8 +
+    // (x - bounds.left), never 0. Else 0: they are found when drawn.
+    uint64_t covered = 0;
 };
 
 // Twice the signed area in sub-pixel units; positive when the triangle runs
@@ -57,7 +61,8 @@ inline int64_t SignedArea(const ScreenVertex& a, const ScreenVertex& b, const Sc
 }
 
 // Fills `tri` from three vertices in either winding; false when it covers
-// no pixel centre of `scissor` for certain (zero area or outside).
+// no pixel centre of `scissor` for certain (zero area, outside, or a
+// triangle of `covered` bounds between the centres).
 bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                    bool diffuseVaries, uint32_t diffuse, const Rect& scissor, TriangleSetup& tri);
 

@@ -1,0 +1,125 @@
+// The pixels the set-up finds for a small triangle, and the slivers it
+// drops: each against the pixel centres inside the triangle by the
+// top-left rule, worked out here pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "canvas.h"
+#include "setup.h"
+
+namespace rastertest {
+namespace {
+
+// Pixel (x, y) lies inside the clockwise triangle a, b, c: on the inner
+// side of every edge, or on an edge that is a top edge (horizontal, the
+// interior below) or a left one (the interior to its right).
+bool CentreInside(const raster::ScreenVertex* v, int x, int y) {
+    const int64_t px = int64_t(x) * raster::kSubPixels, py = int64_t(y) * raster::kSubPixels;
+    for (int k = 0; k < 3; ++k) {
+        const raster::ScreenVertex& p = v[k];
+        const raster::ScreenVertex& q = v[(k + 1) % 3];
+        const int64_t dx = int64_t(q.x) - p.x, dy = int64_t(q.y) - p.y;
+        const int64_t side = dx * (py - p.y) - dy * (px - p.x);
+        const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+        if (side < 0 || (side == 0 && !topLeft)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(SetUpCoverage, SmallTrianglesTakeTheCentresInsideAndSliversNone) {
+    Sequence seq{23};
+    const raster::Rect scissor{2, 3, 300, 200};
+    int small = 0, slivers = 0, large = 0;
+    for (int t = 0; t < 6000; ++t) {
+        // Mostly a few pixels, some thinner than a pixel, some larger than
+        // a block, some cut by the scissor's edges; corners on whole and
+        // half pixels now and then, where the top-left rule decides.
+        const int kind = t % 6;
+        const float size = kind == 0 ? 0.4f : kind == 5 ? 12.0f : 2.5f;
+        const float cx = kind == 4 ? seq.Range(-6.0f, 10.0f) : seq.Range(10.0f, 290.0f);
+        const float cy = kind == 4 ? seq.Range(-6.0f, 10.0f) : seq.Range(10.0f, 190.0f);
+        raster::ScreenVertex v[3] = {};
+        for (raster::ScreenVertex& p : v) {
+            p.x = int32_t((cx + seq.Range(-size, size)) * raster::kSubPixels);
+            p.y = int32_t((cy + seq.Range(-size, size)) * raster::kSubPixels);
+            if (kind == 3) {
+                p.x &= ~(raster::kSubPixels / 2 - 1);
+                p.y &= ~(raster::kSubPixels / 2 - 1);
+            }
+            p.q = 1.0f;
+        }
+        if (kind == 1) {
+            // A sliver along a line: the third corner just off it.
+            v[2].x = (v[0].x + v[1].x) / 2 + int32_t(seq.Next() % 5) - 2;
+            v[2].y = (v[0].y + v[1].y) / 2 + int32_t(seq.Next() % 5) - 2;
+        }
+        const int64_t area = raster::SignedArea(v[0], v[1], v[2]);
+        if (area == 0) {
+            continue;
+        }
+        raster::ScreenVertex w[3] = {v[0], v[1], v[2]};
+        if (area < 0) {
+            std::swap(w[1], w[2]);
+        }
+        // Every centre inside, within the scissor, from a corner of the
+        // vertices' box, bit (y - top) * 8 + (x - left) where it fits.
+        const int32_t minX = std::min({w[0].x, w[1].x, w[2].x}), maxX = std::max({w[0].x, w[1].x, w[2].x});
+        const int32_t minY = std::min({w[0].y, w[1].y, w[2].y}), maxY = std::max({w[0].y, w[1].y, w[2].y});
+        const int left = std::max(scissor.left, minX / raster::kSubPixels - 1);
+        const int top = std::max(scissor.top, minY / raster::kSubPixels - 1);
+        const int right = std::min(scissor.right, maxX / raster::kSubPixels + 2);
+        const int bottom = std::min(scissor.bottom, maxY / raster::kSubPixels + 2);
+        int inside = 0, firstX = right, firstY = bottom;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
+                if (CentreInside(w, x, y)) {
+                    ++inside;
+                    firstX = std::min(firstX, x);
+                    firstY = std::min(firstY, y);
+                }
+            }
+        }
+        raster::TriangleSetup tri;
+        const bool made = raster::SetUpTriangle(v[0], v[1], v[2], false, 0, scissor, tri);
+        if (!made) {
+            EXPECT_EQ(inside, 0) << t;
+            slivers += inside == 0 && maxX - minX < 8 * raster::kSubPixels && maxY - minY < 8 * raster::kSubPixels;
+            continue;
+        }
+        if (tri.covered == 0) {
+            // Left for the rasteriser: bounds beyond a block, or corners far apart.
+            EXPECT_TRUE(tri.bounds.right - tri.bounds.left > 8 || tri.bounds.bottom - tri.bounds.top > 8 ||
+                        maxX - minX > 16 * raster::kSubPixels || maxY - minY > 16 * raster::kSubPixels)
+                << t;
+            ++large;
+            continue;
+        }
+        ASSERT_LE(tri.bounds.right - tri.bounds.left, 8) << t;
+        ASSERT_LE(tri.bounds.bottom - tri.bounds.top, 8) << t;
+        uint64_t expected = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
+                if (CentreInside(w, x, y)) {
+                    EXPECT_TRUE(x >= tri.bounds.left && x < tri.bounds.right && y >= tri.bounds.top &&
+                                y < tri.bounds.bottom)
+                        << t;
+                    expected |= uint64_t(1) << ((y - tri.bounds.top) * 8 + (x - tri.bounds.left));
+                }
+            }
+        }
+        EXPECT_EQ(tri.covered, expected) << t;
+        EXPECT_GE(firstX, tri.bounds.left) << t;
+        EXPECT_GE(firstY, tri.bounds.top) << t;
+        ++small;
+    }
+    EXPECT_GT(small, 1500);
+    EXPECT_GT(slivers, 1000);
+    EXPECT_GT(large, 500);
+}
+
+}  // namespace
+}  // namespace rastertest
