@@ -67,8 +67,9 @@ namespace {
 struct BaselineMasks {
     static constexpr int kRowLanes = 0;
     struct Steps {};
-    static Steps MakeSteps(const int64_t*) { return {}; }
+    static Steps MakeSteps(const int64_t*, const BlockDepthBounds&, int, int) { return {}; }
     static RowBlocks SortRow(const Steps&, const int64_t*, const int64_t*, int) { return {}; }
+    static uint32_t FailingBlocks(const Steps&, const BlockDepthBounds&, int, int) { return 0; }
     static uint64_t Crossing(const CrossingEdge* edges, int count) { return CrossingMask(edges, count); }
 };
 

@@ -49,12 +49,13 @@ struct Avx2Masks {
     static constexpr int kRowLanes = 16;
 
     // Each edge's steps from a row's first block to its blocks 0..3, 4..7,
-    // 8..11 and 12..15.
+    // 8..11 and 12..15, and the depth bounds' columns of those blocks.
     struct Steps {
         __m256i to[3][4];
+        __m256d column[4];
     };
 
-    static Steps MakeSteps(const int64_t* blockStep) {
+    static Steps MakeSteps(const int64_t* blockStep, const BlockDepthBounds& bounds, int blockLeft, int count) {
         Steps s;
         for (int k = 0; k < 3; ++k) {
             const int64_t b = blockStep[k];
@@ -63,7 +64,37 @@ struct Avx2Masks {
                 s.to[k][q] = _mm256_setr_epi64x(n * b, (n + 1) * b, (n + 2) * b, (n + 3) * b);
             }
         }
+        alignas(32) double columns[16] = {};
+        for (int n = 0; n < count; ++n) {
+            columns[n] = bounds.Column(blockLeft + n * kBlockSize);
+        }
+        for (int q = 0; q < 4; ++q) {
+            s.column[q] = _mm256_load_pd(columns + 4 * q);
+        }
         return s;
+    }
+
+    // Bit n for each of the row's `count` blocks the depth test fails at
+    // every pixel of: BlockDepthBounds::Fails, four blocks a register.
+    static RASTER_COVERAGE_INLINE uint32_t FailingBlocks(const Steps& s, const BlockDepthBounds& bounds, int blockLeft,
+                                                         int count) {
+        const uint16_t* row = bounds.RowBounds() + blockLeft / kBlockSize;
+        alignas(16) int32_t limits[16] = {};
+        for (int n = 0; n < count; ++n) {
+            limits[n] = int32_t(row[n]) - bounds.FailOffset();
+        }
+        const __m256d low = _mm256_set1_pd(bounds.RowLow());
+        const __m256d zero = _mm256_setzero_pd(), top = _mm256_set1_pd(65535.0), half = _mm256_set1_pd(0.5);
+        uint32_t bits = 0;
+        for (int q = 0; q < 4; ++q) {
+            if (4 * q < count) {
+                const __m256d z = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(low, s.column[q]), zero), top);
+                const __m128i quantised = _mm256_cvttpd_epi32(_mm256_add_pd(z, half));
+                const __m128i limit = _mm_load_si128(reinterpret_cast<const __m128i*>(limits + 4 * q));
+                bits |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(quantised, limit)))) << (4 * q);
+            }
+        }
+        return bits & ((1u << count) - 1u);
     }
 
     // The `count` blocks of a row from the edges' greatest and least values

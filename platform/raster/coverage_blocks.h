@@ -117,6 +117,14 @@ public:
         bound = uint16_t(mode_ == DepthBounds::Raise ? std::max<int>(bound, high) : std::min<int>(bound, high));
     }
 
+    // What Fails works out, for a traversal that tests a row's blocks at
+    // once: rowLow + Column(bx) is quantised, failOffset added, and the sum
+    // compared with RowBounds()[bx / 8].
+    double RowLow() const { return rowLow_; }
+    double Column(int bx) const { return dx_ * double(bx - originX_); }
+    int FailOffset() const { return failOffset_; }
+    const uint16_t* RowBounds() const { return bounds_; }
+
     // False when the depth test fails at every pixel of the block at bx;
     // else the block's bound is brought up to date for what is drawn there.
     bool Admit(int bx, uint64_t mask) {
@@ -236,11 +244,26 @@ void RasteriseBlocks(const TriangleSetup& tri, int left, int top, int right, int
         depthBounds.Start(tri, ctx);
     }
     const bool lanes = Masks::kRowLanes >= blockCount;
+    // A sorted row's blocks are tested against their bounds there too.
+    const bool rowFails = lanes && reject;
     typename Masks::Steps steps{};
     if (lanes) {
-        steps = Masks::MakeSteps(blockStep);
+        steps = Masks::MakeSteps(blockStep, depthBounds, blockLeft, blockCount);
     }
-    for (int by = top & ~kLast; by < bottom; by += kBlockSize) {
+    // Each edge's values at the first block of the first row, and a row on.
+    const int firstRow = top & ~kLast;
+    int64_t rowEdge[3], rowStep[3];
+    for (int k = 0; k < 3; ++k) {
+        rowEdge[k] = tri.edges[k].atOrigin + int64_t(tri.edges[k].stepY) * (firstRow - tri.originY) +
+                     int64_t(tri.edges[k].stepX) * (blockLeft - tri.originX);
+        rowStep[k] = int64_t(tri.edges[k].stepY) * kBlockSize;
+    }
+    for (int by = firstRow; by < bottom; by += kBlockSize) {
+        if (by != firstRow) {
+            for (int k = 0; k < 3; ++k) {
+                rowEdge[k] += rowStep[k];
+            }
+        }
         if (useBounds) {
             depthBounds.StartRow(by);
         }
@@ -248,12 +271,9 @@ void RasteriseBlocks(const TriangleSetup& tri, int left, int top, int right, int
         const int rowTo = std::min(bottom - by, kBlockSize);
         const int rowBits = (rowTo - rowFrom) * kBlockSize;
         const uint64_t rows = (rowBits == 64 ? ~0ull : (uint64_t(1) << rowBits) - 1) << (rowFrom * kBlockSize);
-        // Each edge's values at the row's first block, and its least and
-        // greatest there.
-        int64_t rowEdge[3], high[3], low[3];
+        // Each edge's least and greatest values at the row's first block.
+        int64_t high[3], low[3];
         for (int k = 0; k < 3; ++k) {
-            rowEdge[k] = tri.edges[k].atOrigin + int64_t(tri.edges[k].stepY) * (by - tri.originY) +
-                         int64_t(tri.edges[k].stepX) * (blockLeft - tri.originX);
             high[k] = rowEdge[k] + highOffset[k];
             low[k] = rowEdge[k] + lowOffset[k];
         }
@@ -279,6 +299,9 @@ void RasteriseBlocks(const TriangleSetup& tri, int left, int top, int right, int
             RowBlocks blocks;
             if (lanes) {
                 blocks = Masks::SortRow(steps, high, low, blockCount);
+                if (rowFails) {
+                    blocks.visit &= ~Masks::FailingBlocks(steps, depthBounds, blockLeft, blockCount);
+                }
             } else {
                 blocks.visit = RangeBits(first - base, end - base);
                 for (int k = 0; k < 3; ++k) {
@@ -294,7 +317,7 @@ void RasteriseBlocks(const TriangleSetup& tri, int left, int top, int right, int
                 const uint64_t bit = pending & (0 - pending);
                 const int bx = blockLeft + n * kBlockSize;
                 // A block the depth test fails everywhere needs nothing more.
-                if (reject && depthBounds.Fails(bx)) {
+                if (reject && !rowFails && depthBounds.Fails(bx)) {
                     continue;
                 }
                 uint64_t mask = rows;

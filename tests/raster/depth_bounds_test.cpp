@@ -40,6 +40,35 @@ TEST(DepthBounds, ScenesDrawTheSamePixelsWithThem) {
     }
 }
 
+// Every instruction set's traversal passes over the same blocks, so the
+// bounds they leave (lowered to what the blocks they shade hold) agree too.
+TEST(DepthBounds, EveryInstructionSetKeepsTheSameBounds) {
+    const raster::InstructionSet initial = raster::CurrentInstructionSet();
+    int compared = 0;
+    for (const SceneCase& scene : SceneCases()) {
+        if (!scene.depth) continue;
+        for (const DepthCase& c : kDepthCases) {
+            SceneDepth with = c.depth;
+            with.bounds = true;
+            ASSERT_TRUE(raster::SetInstructionSet(raster::InstructionSet::Portable));
+            const Canvas portable = RenderScene(scene, with);
+            for (raster::InstructionSet set : {raster::InstructionSet::Sse2, raster::InstructionSet::Avx2}) {
+                if (!raster::SetInstructionSet(set)) {
+                    continue;  // not on this CPU or build
+                }
+                const Canvas other = RenderScene(scene, with);
+                EXPECT_TRUE(portable.depthBounds == other.depthBounds)
+                    << scene.name << ", " << c.name << ", instruction set " << int(set);
+                ++compared;
+            }
+        }
+    }
+    raster::SetInstructionSet(initial);
+#if defined(__x86_64__) && !defined(RASTER_PORTABLE)
+    EXPECT_GT(compared, 0);
+#endif
+}
+
 // One triangle over the whole target, at one depth: it covers every block whole.
 void DrawOver(Canvas& canvas, raster::PipelineState state, float z, uint32_t colour) {
     auto p = [&](float x, float y) { return AtScreen(canvas, x, y, z, 1.0f, colour); };
