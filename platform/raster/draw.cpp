@@ -3,6 +3,7 @@
 #include "draw.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 
@@ -274,6 +275,21 @@ bool Project(const ClipPoint& p, const Viewport& vp, ScreenVertex& s) {
     // Round to the nearest sub-pixel; the clamp only guards against rounding past the band.
     s.x = int32_t(std::floor(std::clamp(sx * kSubPixels, -bound, bound) + 0.5f));
     s.y = int32_t(std::floor(std::clamp(sy * kSubPixels, -bound, bound) + 0.5f));
+#if defined(__SSE2__) && !defined(RASTER_PORTABLE)
+    // The same products four at a time (q as invW * 1, which is invW); a
+    // value is finite where it times zero is zero.
+    static_assert(offsetof(ScreenVertex, colourQ) == offsetof(ScreenVertex, depth) + 4 * sizeof(float),
+                  "depth, q, u, v and the colour follow each other");
+    const __m128 scale = _mm_set1_ps(invW);
+    const __m128 values = _mm_mul_ps(_mm_setr_ps(z, 1.0f, p.u, p.v), _mm_setr_ps(65535.0f, invW, invW, invW));
+    const __m128 colour = _mm_mul_ps(_mm_loadu_ps(p.colour), scale);
+    _mm_storeu_ps(&s.depth, values);
+    _mm_storeu_ps(s.colourQ, colour);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 finite = _mm_and_ps(_mm_cmpeq_ps(_mm_mul_ps(values, zero), zero),
+                                     _mm_cmpeq_ps(_mm_mul_ps(colour, zero), zero));
+    return _mm_movemask_ps(finite) == 0xF;
+#else
     s.depth = z * 65535.0f;
     s.q = invW;
     s.uq = p.u * invW;
@@ -285,6 +301,7 @@ bool Project(const ClipPoint& p, const Viewport& vp, ScreenVertex& s) {
         finite = finite && std::isfinite(s.colourQ[i]);
     }
     return finite;
+#endif
 }
 
 // True when a triangle of this signed screen area faces away under `cull`.
