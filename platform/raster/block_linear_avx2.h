@@ -168,7 +168,7 @@ RASTER_INLINE Wide8 RowSum(const Pairs8& pairs, const Wide8& weights) {
 // channel order without a pack. Biased: the values less 128, -128..127, left
 // so for a caller that packs them to bytes with signed saturation and flips
 // their top bits.
-template <bool Biased>
+template <bool Biased, bool Uniform = false>
 RASTER_INLINE Wide8 ColumnRound(const Wide8& top, const Wide8& bottom, __m256i pairs) {
     auto half = [&](__m256i t, __m256i b, __m256i weights) {
         const __m256i even = _mm256_blend_epi16(t, _mm256_slli_epi32(b, 16), 0xAA);
@@ -178,6 +178,9 @@ RASTER_INLINE Wide8 ColumnRound(const Wide8& top, const Wide8& bottom, __m256i p
         const __m256i biased = _mm256_blend_epi16(_mm256_srli_epi32(sumEven, 16), sumOdd, 0xAA);
         return Biased ? biased : _mm256_add_epi16(biased, _mm256_set1_epi16(128));
     };
+    if constexpr (Uniform) {
+        return {half(top.lo, bottom.lo, pairs), half(top.hi, bottom.hi, pairs)};  // every pixel's pair the same
+    }
     return {half(top.lo, bottom.lo, _mm256_shuffle_epi32(pairs, 0x50)),
             half(top.hi, bottom.hi, _mm256_shuffle_epi32(pairs, 0xFA))};
 }
@@ -255,6 +258,94 @@ RASTER_INLINE Wide8 FilterRow(const ShadeContext& ctx, const LinearRow8& row) {
     return ColumnRound<Biased>(RowSum(top, wx), RowSum(bottom, wx), row.wy);
 }
 
+// FilterRow of each row's taps as pass 2 of ShadeLinearBlock8 left them.
+template <bool FastWrap>
+struct TapsFilter {
+    const ShadeContext& ctx;
+    const LinearRow8* taps;
+
+    template <bool Biased>
+    RASTER_INLINE Wide8 Row(int j) const {
+        return FilterRow<FastWrap, Biased>(ctx, taps[j]);
+    }
+};
+
+// A block whose texture coordinates are separable: u the same down each
+// column and v the same along each row, as on a quad facing the screen
+// with its texture square to it (w the same everywhere, u not changing
+// with y nor v with x). A masked texture's column taps and weights are then
+// worked out once for the block and its row taps once per row, with the
+// same operations on the same values as for each pixel, so to the bit.
+struct SeparableColumns8 {
+    alignas(32) int32_t x0[kBlockSize];  // each column's first texel, within its texel row
+    __m256i pick;                        // x0 less the first column's
+    Wide8 wx;                            // bytes (255 - wx, wx), spread over the channel lanes
+    bool spans;                          // LoadSpans reads the pairs: all within 8, none reaching the row's end
+    bool adjacent;                       // no pair wraps from the last column to the first
+};
+
+struct SeparableRows8 {
+    alignas(32) int32_t sv[kBlockSize];  // ScaledCoordinate8 of v in each row
+};
+
+RASTER_INLINE bool Separable(const TriangleSetup& tri) {
+    return tri.q.dx == 0.0f && tri.q.dy == 0.0f && tri.u.dy == 0.0f && tri.v.dx == 0.0f;
+}
+
+// The taps of a separable block. u + dy * fy is u itself at every row,
+// v + dx * fx at every column (dy, dx zero); so each column's su comes from
+// any row, and each row's sv from any column, here column 0, worked out for
+// the 8 rows in one register: fy in lane j, the products dy * fy the same.
+RASTER_INLINE void MakeSeparableTaps8(const ShadeContext& ctx, const TriangleSetup& tri, const BlockColumns& c,
+                                      const MaskedTaps8& k, int by, SeparableColumns8& columns,
+                                      SeparableRows8& rows) {
+    const __m256 w = _mm256_div_ps(_mm256_set1_ps(1.0f), c.q);
+    const float fy0 = float(by - tri.originY);
+    const __m256i su = MaskedCoordinate8(_mm256_mul_ps(AtRow(c.u, tri.u, fy0), w), k.scaleU, k);
+    const __m256i x0 = _mm256_and_si256(_mm256_srai_epi32(su, 8), k.maskU);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(columns.x0), x0);
+    const __m256i wx = _mm256_and_si256(su, _mm256_set1_epi32(255));
+    columns.wx = SpreadLanes8(_mm256_or_si256(_mm256_slli_epi32(wx, 8), _mm256_xor_si256(wx, _mm256_set1_epi32(255))));
+    const int32_t lastColumn = ctx.texWidth - 1;
+    const int32_t start = columns.x0[0];
+    columns.pick = _mm256_sub_epi32(x0, _mm256_set1_epi32(start));
+    columns.spans = _mm256_testz_si256(columns.pick, _mm256_set1_epi32(~7)) && start <= lastColumn - 8;
+    columns.adjacent = _mm256_testz_si256(_mm256_cmpeq_epi32(x0, k.maskU), _mm256_set1_epi32(-1));
+    const __m256 fy = _mm256_add_ps(_mm256_set1_ps(fy0), _mm256_set_ps(7, 6, 5, 4, 3, 2, 1, 0));
+    const __m256 v = _mm256_add_ps(_mm256_set1_ps(_mm256_cvtss_f32(c.v)), _mm256_mul_ps(_mm256_set1_ps(tri.v.dy), fy));
+    const __m256i sv = MaskedCoordinate8(_mm256_mul_ps(v, _mm256_set1_ps(_mm256_cvtss_f32(w))), k.scaleV, k);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(rows.sv), sv);
+}
+
+// The filter of a separable block's rows, the texels read as FilterRow
+// reads them for a masked texture.
+struct SeparableFilter {
+    const ShadeContext& ctx;
+    const SeparableColumns8& columns;
+    const SeparableRows8& rows;
+
+    template <bool Biased>
+    RASTER_INLINE Wide8 Row(int j) const {
+        const int32_t sv = rows.sv[j];
+        const int32_t y0 = (sv >> 8) & (ctx.texHeight - 1);
+        const uint32_t* upper = ctx.texels + (y0 << ctx.texShift);
+        const uint32_t* lower = ctx.texels + (((y0 + 1) & (ctx.texHeight - 1)) << ctx.texShift);
+        Pairs8 top, bottom;
+        if (columns.spans) {
+            LoadSpans(upper, columns.x0[0], int32_t(lower - upper) + columns.x0[0], columns.pick, top, bottom);
+        } else if (columns.adjacent) {
+            top = LoadPairs(upper, columns.x0);
+            bottom = LoadPairs(lower, columns.x0);
+        } else {
+            top = GatherPairs(upper, columns.x0, ctx.texWidth - 1);
+            bottom = GatherPairs(lower, columns.x0, ctx.texWidth - 1);
+        }
+        const uint32_t wy = uint32_t(sv) & 255u;
+        return ColumnRound<Biased, true>(RowSum(top, columns.wx), RowSum(bottom, columns.wx),
+                                         _mm256_set1_epi32(int((wy << 16) | (256 - wy))));
+    }
+};
+
 // A pixel value broadcast to the four channel lanes of every pixel.
 RASTER_INLINE __m256i WideConstant(uint32_t value) {
     return _mm256_cvtepu8_epi16(_mm_set1_epi32(int(value)));
@@ -328,8 +419,9 @@ RASTER_INLINE bool BlendWide(Wide8& src, const uint32_t* dstRow, const WideStage
 enum class WideBlend : uint8_t { None, Fixed, Lanes, EachPixel };
 
 // Pass 3 of ShadeLinearBlock8: filter, combine, test, blend and store.
-template <class S, bool Simple, WideBlend Blend>
-RASTER_INLINE void FinishLinearRows(const ShadeContext& ctx, const WideStage& stage, const LinearRow8* taps,
+// `filter.Row<Biased>(j)` filters row j's 8 pixels.
+template <class S, bool Simple, WideBlend Blend, class Filter>
+RASTER_INLINE void FinishLinearRows(const ShadeContext& ctx, const WideStage& stage, const Filter& filter,
                                     const uint32_t* live, const __m256i* depth, int bx, int by,
                                     const CompareLanes8& alphaLanes) {
     for (int j = 0; j < kBlockSize; ++j) {
@@ -340,7 +432,7 @@ RASTER_INLINE void FinishLinearRows(const ShadeContext& ctx, const WideStage& st
         uint32_t* colourRow = ctx.colour + py * ctx.colourPitch + bx;
         // The filtered texel itself is written: its lanes go to bytes as they come.
         constexpr bool kTexelAlone = Simple && !S::kModulate && Blend == WideBlend::None;
-        Wide8 out = FilterRow<S::kFastWrap, kTexelAlone>(ctx, taps[j]);
+        Wide8 out = filter.template Row<kTexelAlone>(j);
         __m256i packed;
         if constexpr (kTexelAlone) {
             packed = _mm256_xor_si256(_mm256_packs_epi16(out.lo, out.hi), _mm256_set1_epi8(char(0x80)));
@@ -416,10 +508,44 @@ RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetu
     if (anyLive == 0) {
         return;  // hidden: nothing else to work out
     }
+    // Pass 3 (filter, combine, test, blend and store) with `filter`.
+    const WideStage stage = MakeWideStage(ctx, tri.diffuse);
+    const bool simple = ctx.tex1 == ~0u && (ctx.texAlphaOr & ctx.tex1) == 0 && (tri.diffuse & ctx.diff1) == 0 &&
+                        ctx.white1 == 0 && (!S::kModulate || ctx.tex2 == 0);
+    auto finish = [&](const auto& filter) {
+        auto rows = [&](auto simpleStage) {
+            constexpr bool kSimple = decltype(simpleStage)::value;
+            if constexpr (!S::kBlend) {
+                FinishLinearRows<S, kSimple, WideBlend::None>(ctx, stage, filter, live, depth, bx, by, alphaLanes);
+            } else if (ctx.fixedFactors && ctx.blendInLanes) {
+                FinishLinearRows<S, kSimple, WideBlend::Fixed>(ctx, stage, filter, live, depth, bx, by, alphaLanes);
+            } else if (ctx.blendInLanes) {
+                FinishLinearRows<S, kSimple, WideBlend::Lanes>(ctx, stage, filter, live, depth, bx, by, alphaLanes);
+            } else {
+                FinishLinearRows<S, kSimple, WideBlend::EachPixel>(ctx, stage, filter, live, depth, bx, by,
+                                                                   alphaLanes);
+            }
+        };
+        if (simple) {
+            rows(std::true_type{});
+        } else {
+            rows(std::false_type{});
+        }
+    };
+    const MaskedTaps8 masked = S::kFastWrap ? MakeMaskedTaps8(ctx) : MaskedTaps8{};
+    if constexpr (S::kFastWrap) {
+        if (Separable(tri)) {
+            // Pass 2 for the whole block at once.
+            SeparableColumns8 separableColumns;
+            SeparableRows8 separableRows;
+            MakeSeparableTaps8(ctx, tri, columns, masked, by, separableColumns, separableRows);
+            finish(SeparableFilter{ctx, separableColumns, separableRows});
+            return;
+        }
+    }
     // Pass 2: texel offsets and weights. With w the same everywhere (all
     // vertices at one depth) 1/q is the same quotient at every pixel.
     LinearRow8 taps[kBlockSize];
-    const MaskedTaps8 masked = S::kFastWrap ? MakeMaskedTaps8(ctx) : MaskedTaps8{};
     const bool flatW = tri.q.dx == 0.0f && tri.q.dy == 0.0f;
     const __m256 flatQ = flatW ? _mm256_div_ps(_mm256_set1_ps(1.0f), columns.q) : _mm256_setzero_ps();
     for (int j = 0; j < kBlockSize; ++j) {
@@ -430,27 +556,7 @@ RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetu
         const __m256 w = flatW ? flatQ : InverseQ8(columns, tri, fy);
         MakeLinearRow8<S::kFastWrap>(columns, tri, ctx, masked, fy, w, taps[j]);
     }
-    // Pass 3: filter, combine, test, blend and store.
-    const WideStage stage = MakeWideStage(ctx, tri.diffuse);
-    const bool simple = ctx.tex1 == ~0u && (ctx.texAlphaOr & ctx.tex1) == 0 && (tri.diffuse & ctx.diff1) == 0 &&
-                        ctx.white1 == 0 && (!S::kModulate || ctx.tex2 == 0);
-    auto finish = [&](auto simpleStage) {
-        constexpr bool kSimple = decltype(simpleStage)::value;
-        if constexpr (!S::kBlend) {
-            FinishLinearRows<S, kSimple, WideBlend::None>(ctx, stage, taps, live, depth, bx, by, alphaLanes);
-        } else if (ctx.fixedFactors && ctx.blendInLanes) {
-            FinishLinearRows<S, kSimple, WideBlend::Fixed>(ctx, stage, taps, live, depth, bx, by, alphaLanes);
-        } else if (ctx.blendInLanes) {
-            FinishLinearRows<S, kSimple, WideBlend::Lanes>(ctx, stage, taps, live, depth, bx, by, alphaLanes);
-        } else {
-            FinishLinearRows<S, kSimple, WideBlend::EachPixel>(ctx, stage, taps, live, depth, bx, by, alphaLanes);
-        }
-    };
-    if (simple) {
-        finish(std::true_type{});
-    } else {
-        finish(std::false_type{});
-    }
+    finish(TapsFilter<S::kFastWrap>{ctx, taps});
 }
 
 }  // namespace

@@ -177,6 +177,106 @@ INSTANTIATE_TEST_SUITE_P(Textures, AddressedInLanes, ::testing::ValuesIn(kAddres
                              return name;
                          });
 
+// Quads square to the screen with w the same at every corner, so that u
+// changes only across and v only down: the kernels may then work a block's
+// taps out by columns and rows. A wrapped 64 x 32 texture, magnified (the
+// pairs of a block row within one span), minified or mirrored (pairs read
+// one by one, some wrapping round the row's end), far from the origin, and
+// small quads whose edges cut through blocks.
+struct SquareCase {
+    const char* name;
+    float u0, u1, v0, v1;  // at the left and right (top and bottom) edges of the target
+    bool everything;       // depth test, alpha test, blend and modulate
+};
+
+void PrintTo(const SquareCase& c, std::ostream* os) { *os << c.name; }
+
+Canvas RenderSquare(const SquareCase& c) {
+    constexpr int kWidth = 64, kHeight = 32;
+    std::vector<uint32_t> texels(size_t(kWidth) * kHeight);
+    uint32_t seed = 23;
+    for (uint32_t& t : texels) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t pick = seed >> 30;
+        const uint32_t alpha = pick == 0 ? 0u : pick == 1 ? 255u : (seed >> 8) & 0xFFu;
+        t = (alpha << 24) | (seed & 0xFFFFFFu);
+    }
+    const raster::TextureLevel level{texels.data(), kWidth, kHeight};
+    const raster::Texture texture{&level, 1, false};
+    raster::PipelineState state;
+    state.cull = raster::Cull::None;
+    state.texture = &texture;
+    state.magFilter = state.minFilter = raster::Filter::Linear;
+    state.colourOp = state.alphaOp = c.everything ? raster::StageOp::Modulate : raster::StageOp::SelectArg1;
+    state.colourArg1 = state.alphaArg1 = raster::StageArg::Texture;
+    state.colourArg2 = state.alphaArg2 = raster::StageArg::Diffuse;
+    state.depthTest = state.alphaTest = state.blend = c.everything;
+    state.alphaFunc = raster::Compare::GreaterEqual;
+    state.alphaRef = 0x30;
+    state.srcBlend = raster::BlendFactor::SrcAlpha;
+    state.dstBlend = raster::BlendFactor::InvSrcAlpha;
+
+    Canvas canvas(203, 141, 0xFF204060u);
+    const float right = float(canvas.width) - 0.5f, bottom = float(canvas.height) - 0.5f;
+    auto at = [&](float x, float y, float z) {
+        const float s = (x + 0.5f) / (right + 0.5f), t = (y + 0.5f) / (bottom + 0.5f);
+        return AtScreen(canvas, x, y, z, 2.0f, 0xC0FFA080u, c.u0 + (c.u1 - c.u0) * s, c.v0 + (c.v1 - c.v0) * t);
+    };
+    std::vector<raster::ClipVertex> vertices;
+    auto quad = [&](float x0, float y0, float x1, float y1, float z) {
+        const raster::ClipVertex a = at(x0, y0, z), b = at(x1, y0, z), d = at(x0, y1, z), e = at(x1, y1, z);
+        vertices.insert(vertices.end(), {a, b, e, a, e, d});
+    };
+    quad(-0.5f, -0.5f, right, bottom, 0.6f);
+    for (int q = 0; q < 12; ++q) {
+        seed = seed * 1664525u + 1013904223u;
+        const float x = float(seed % 180u) + 0.3f, y = float((seed >> 12) % 120u) + 0.7f;
+        const float size = 3.0f + float((seed >> 24) % 40u);
+        quad(x, y, x + size, y + size * 0.6f, float((seed >> 4) & 0xFFu) / 255.0f);
+    }
+    Draw(canvas, state, vertices);
+    return canvas;
+}
+
+class SquareToTheScreen : public ::testing::TestWithParam<SquareCase> {
+protected:
+    void SetUp() override { initial_ = raster::CurrentInstructionSet(); }
+    void TearDown() override { raster::SetInstructionSet(initial_); }
+    InstructionSet initial_ = InstructionSet::Portable;
+};
+
+TEST_P(SquareToTheScreen, PortableSse2AndAvx2DrawTheSamePixels) {
+    ASSERT_TRUE(raster::SetInstructionSet(InstructionSet::Portable));
+    const Canvas portable = RenderSquare(GetParam());
+    EXPECT_GT(portable.CountNot(0xFF204060u), 20000);
+    std::vector<uint32_t> colours(portable.colour);
+    std::sort(colours.begin(), colours.end());
+    EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 100);
+    for (InstructionSet set : {InstructionSet::Sse2, InstructionSet::Avx2}) {
+        if (raster::SetInstructionSet(set)) {
+            EXPECT_EQ(Differences(portable, RenderSquare(GetParam())), 0) << "instruction set " << int(set);
+        }
+    }
+}
+
+const SquareCase kSquareCases[] = {
+    {"magnified", 0.1f, 0.9f, 0.2f, 1.3f, false},
+    {"magnified, everything", -0.35f, 0.45f, 1.1f, 0.4f, true},
+    {"minified", -3.7f, 9.2f, 2.0f, -5.1f, false},
+    {"minified, everything", 6.3f, -2.2f, -4.4f, 3.9f, true},
+    {"mirrored, a texel a pixel", 2.3f, -0.87f, 0.5f, 4.9f, false},
+    {"a texel a pixel from the last column", 0.9f, 4.05f, -1.2f, 3.2f, false},
+    {"far out", -5000.3f, -4996.1f, 3001.7f, 3003.9f, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Quads, SquareToTheScreen, ::testing::ValuesIn(kSquareCases), [](const auto& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c != '\0'; ++c) {
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    }
+    return name;
+});
+
 TEST(InstructionSets, RefusingOneChangesNothing) {
     const InstructionSet initial = raster::CurrentInstructionSet();
     for (InstructionSet set : {InstructionSet::Sse2, InstructionSet::Avx2}) {
