@@ -88,9 +88,12 @@ private:
 
     raster::Target MakeTarget() const;
     void UpdateTransform();
-    // Writes the primitives' triangles to `list` (count * 3 vertices): model
-    // positions, or clip positions for screen-space vertices.
-    void AssembleTriangles(D3DPRIMITIVETYPE type, const uint8_t* first, UINT count,
+    // Makes `count` vertices of the stream, from `first` on: model positions,
+    // or clip positions for screen-space vertices.
+    void MakeVertices(const uint8_t* first, size_t count, raster::ClipVertex* made) const;
+    // Writes triangles from .. from + count - 1 of the primitives whose first
+    // vertex is at `first` to `list` (count * 3 vertices).
+    void AssembleTriangles(D3DPRIMITIVETYPE type, const uint8_t* first, UINT from, UINT count,
                            raster::ClipVertex* list);
 
     ULONG refs_ = 1;

@@ -11,6 +11,9 @@
 namespace d3d9 {
 namespace {
 
+// Triangles of a draw handed to the renderer at once: eight of its chunks.
+constexpr UINT kPartTriangles = 2048;
+
 void Multiply(const float a[4][4], const float b[4][4], float out[4][4]) {
     for (int row = 0; row < 4; ++row)
         for (int col = 0; col < 4; ++col)
@@ -60,9 +63,6 @@ uint32_t Light(const Lighting& l, uint32_t diffuse, uint32_t specular, bool hasD
     return out;
 }
 
-// Triangles of a list handed to the renderer at once: eight of its chunks.
-constexpr UINT kListPart = 2048;
-
 }  // namespace
 
 void Device::UpdateTransform() {
@@ -72,10 +72,8 @@ void Device::UpdateTransform() {
     transformDirty_ = false;
 }
 
-void Device::AssembleTriangles(D3DPRIMITIVETYPE type, const uint8_t* first, UINT count,
-                               raster::ClipVertex* list) {
+void Device::MakeVertices(const uint8_t* first, size_t count, raster::ClipVertex* made) const {
     const VertexLayout& layout = layout_;
-    const UINT vertexCount = type == D3DPT_TRIANGLELIST ? count * 3 : count + 2;
     const size_t stride = streamStride_;
 
     Lighting lighting{};
@@ -95,11 +93,7 @@ void Device::AssembleTriangles(D3DPRIMITIVETYPE type, const uint8_t* first, UINT
     const float halfW = float(viewport_.Width) * 0.5f, halfH = float(viewport_.Height) * 0.5f;
     const float zRange = viewport_.MaxZ - viewport_.MinZ;
 
-    // Vertices are made once each, then strips and fans are expanded to a
-    // list. Model positions are left for the renderer to transform.
-    const size_t listSize = size_t(count) * 3;
-    if (type != D3DPT_TRIANGLELIST) scratch_.resize(vertexCount);
-    raster::ClipVertex* made = type == D3DPT_TRIANGLELIST ? list : scratch_.data();
+    // Model positions are left for the renderer to transform.
     const bool plain =
         !layout.transformed && !lighting.on && layout.diffuse >= 0 && texOffset >= 0 && texHasV;
     if (plain) {
@@ -107,7 +101,7 @@ void Device::AssembleTriangles(D3DPRIMITIVETYPE type, const uint8_t* first, UINT
         // coordinates, unlit: read straight, with the offsets in registers
         // (the stores below could otherwise alias the layout's fields).
         const int diffuseAt = layout.diffuse;
-        for (UINT i = 0; i < vertexCount; ++i) {
+        for (size_t i = 0; i < count; ++i) {
             const uint8_t* at = first + i * stride;
             raster::ClipVertex& v = made[i];
             v.x = Read<float>(at);
@@ -118,46 +112,62 @@ void Device::AssembleTriangles(D3DPRIMITIVETYPE type, const uint8_t* first, UINT
             v.u = Read<float>(at + texOffset);
             v.v = Read<float>(at + texOffset + 4);
         }
-    } else {
-        for (UINT i = 0; i < vertexCount; ++i) {
-            const uint8_t* at = first + i * stride;
-            raster::ClipVertex& v = made[i];
-            const float x = Read<float>(at), y = Read<float>(at + 4), z = Read<float>(at + 8);
-            if (layout.transformed) {
-                const float rhw = Read<float>(at + 12);
-                const float w = rhw > 0.0f ? 1.0f / rhw : 1.0f;
-                v.x = ((x - vx) / halfW - 1.0f) * w;
-                v.y = (1.0f - (y - vy) / halfH) * w;
-                v.z = (zRange != 0.0f ? (z - viewport_.MinZ) / zRange : 0.0f) * w;
-                v.w = w;
-            } else {
-                v.x = x;
-                v.y = y;
-                v.z = z;
-                v.w = 1.0f;
-            }
-            // A vertex without a diffuse colour is opaque white.
-            const uint32_t diffuse = layout.diffuse >= 0 ? Read<uint32_t>(at + layout.diffuse)
-                                                         : 0xFFFFFFFFu;
-            const uint32_t specular =
-                layout.specular >= 0 ? Read<uint32_t>(at + layout.specular) : 0;
-            v.diffuse = lighting.on ? Light(lighting, diffuse, specular, layout.diffuse >= 0,
-                                            layout.specular >= 0)
-                                    : diffuse;
-            v.u = texOffset >= 0 ? Read<float>(at + texOffset) : 0.0f;
-            v.v = texHasV ? Read<float>(at + texOffset + 4) : 0.0f;
-        }
+        return;
     }
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* at = first + i * stride;
+        raster::ClipVertex& v = made[i];
+        const float x = Read<float>(at), y = Read<float>(at + 4), z = Read<float>(at + 8);
+        if (layout.transformed) {
+            const float rhw = Read<float>(at + 12);
+            const float w = rhw > 0.0f ? 1.0f / rhw : 1.0f;
+            v.x = ((x - vx) / halfW - 1.0f) * w;
+            v.y = (1.0f - (y - vy) / halfH) * w;
+            v.z = (zRange != 0.0f ? (z - viewport_.MinZ) / zRange : 0.0f) * w;
+            v.w = w;
+        } else {
+            v.x = x;
+            v.y = y;
+            v.z = z;
+            v.w = 1.0f;
+        }
+        // A vertex without a diffuse colour is opaque white.
+        const uint32_t diffuse = layout.diffuse >= 0 ? Read<uint32_t>(at + layout.diffuse)
+                                                     : 0xFFFFFFFFu;
+        const uint32_t specular = layout.specular >= 0 ? Read<uint32_t>(at + layout.specular) : 0;
+        v.diffuse = lighting.on ? Light(lighting, diffuse, specular, layout.diffuse >= 0,
+                                        layout.specular >= 0)
+                                : diffuse;
+        v.u = texOffset >= 0 ? Read<float>(at + texOffset) : 0.0f;
+        v.v = texHasV ? Read<float>(at + texOffset + 4) : 0.0f;
+    }
+}
 
-    if (type == D3DPT_TRIANGLESTRIP) {
+void Device::AssembleTriangles(D3DPRIMITIVETYPE type, const uint8_t* first, UINT from, UINT count,
+                               raster::ClipVertex* list) {
+    const size_t stride = streamStride_;
+    // Vertices are made once each, then strips and fans are expanded to a
+    // list.
+    if (type == D3DPT_TRIANGLELIST) {
+        MakeVertices(first + size_t(from) * 3 * stride, size_t(count) * 3, list);
+    } else if (type == D3DPT_TRIANGLESTRIP) {
+        // Triangle t is made of vertices t, t + 1 and t + 2.
+        scratch_.resize(size_t(count) + 2);
+        const raster::ClipVertex* made = scratch_.data();
+        MakeVertices(first + size_t(from) * stride, size_t(count) + 2, scratch_.data());
         // Every second triangle of a strip is turned back to the first's winding.
         for (UINT t = 0; t < count; ++t) {
-            const bool odd = (t & 1) != 0;
+            const bool odd = ((from + t) & 1) != 0;
             list[3 * t] = made[t + (odd ? 1 : 0)];
             list[3 * t + 1] = made[t + (odd ? 0 : 1)];
             list[3 * t + 2] = made[t + 2];
         }
-    } else if (type == D3DPT_TRIANGLEFAN) {
+    } else {
+        // Triangle t of a fan is made of vertices 0, t + 1 and t + 2.
+        scratch_.resize(size_t(count) + 2);
+        const raster::ClipVertex* made = scratch_.data();
+        MakeVertices(first, 1, scratch_.data());
+        MakeVertices(first + (size_t(from) + 1) * stride, size_t(count) + 1, scratch_.data() + 1);
         for (UINT t = 0; t < count; ++t) {
             list[3 * t] = made[0];
             list[3 * t + 1] = made[t + 1];
@@ -166,7 +176,7 @@ void Device::AssembleTriangles(D3DPRIMITIVETYPE type, const uint8_t* first, UINT
     }
     if (states_.render[D3DRS_SHADEMODE] == D3DSHADE_FLAT) {
         // The first vertex of each triangle gives its colour.
-        for (size_t t = 0; t < listSize; t += 3)
+        for (size_t t = 0; t < size_t(count) * 3; t += 3)
             list[t + 1].diffuse = list[t + 2].diffuse = list[t].diffuse;
     }
 }
@@ -197,19 +207,20 @@ HRESULT STDMETHODCALLTYPE Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, 
     pipeline_.texture = textures_[0] ? &textures_[0]->PrepareForSampling() : nullptr;
     if (transformDirty_) UpdateTransform();
 
-    // A long list is handed to the renderer in parts, the same triangles in
-    // the same order: its threads set up the first parts while the rest
-    // are still read here.
-    const UINT part = PrimitiveType == D3DPT_TRIANGLELIST ? kListPart : PrimitiveCount;
+    // A large draw is handed to the renderer in parts, the same triangles in
+    // the same order: its threads set up the first parts while the rest are
+    // still read here, and on one thread, where the renderer finishes what
+    // it holds early, the vertices made here are set up while they are
+    // still in the cache. What is recorded stays within the renderer's
+    // bound however large the draw.
     const raster::Target target = MakeTarget();
-    const float(*clipFromModel)[4] = layout_.transformed ? nullptr : clipFromModel_;
-    for (UINT done = 0; done < PrimitiveCount;) {
-        const UINT count = std::min(part, PrimitiveCount - done);
+    const float (*clipFromModel)[4] = layout_.transformed ? nullptr : clipFromModel_;
+    for (UINT from = 0; from < PrimitiveCount;) {
+        const UINT count = std::min(PrimitiveCount - from, kPartTriangles);
         raster::ClipVertex* list = renderer_.Reserve(size_t(count) * 3);
-        AssembleTriangles(PrimitiveType, stream_->data() + firstByte + size_t(done) * 3 * streamStride_,
-                          count, list);
+        AssembleTriangles(PrimitiveType, stream_->data() + firstByte, from, count, list);
         renderer_.DrawReserved(target, pipeline_, clipFromModel);
-        done += count;
+        from += count;
     }
     return D3D_OK;
 }

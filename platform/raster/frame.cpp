@@ -71,6 +71,12 @@ static_assert(kTileHeight % kBandRows == 0, "a tile holds whole bands of rows");
 // A recorded frame holding this many vertices, draws or fills and chunks is
 // finished before it grows: what it holds stays within tens of megabytes.
 constexpr size_t kMaxRecordedVertices = size_t(1) << 20;
+// On one thread, where finishing early costs next to nothing, a frame is
+// finished at fewer: these 7 MB of vertices, with the vertex buffer they
+// were made from, are then still in the last-level cache when they are set
+// up. Recorded whole, the 3 million vertices of a mesh of a million
+// triangles came back from memory.
+constexpr size_t kMaxRecordedVerticesAlone = size_t(1) << 18;
 constexpr size_t kMaxRecordedDraws = size_t(1) << 14;
 constexpr size_t kMaxRecordedChunks = size_t(1) << 16;
 // Below this much work, waking the workers costs more than it saves.
@@ -191,6 +197,12 @@ struct Renderer::Frame {
     std::vector<Chunk> chunks;
     int columns = 0, rows = 0;  // the right and bottom of everything recorded
     size_t triangles = 0;
+    // The vertices recorded before the frame is finished, for the number of
+    // threads it is drawn on.
+    size_t maxVertices = kMaxRecordedVertices;
+    void BoundFor(int threads) {
+        maxVertices = threads > 1 ? kMaxRecordedVertices : kMaxRecordedVerticesAlone;
+    }
 
     // What the threads finishing the frame read, on cache lines of its own:
     // while they run, the recording goes on writing the members above. The
@@ -844,6 +856,7 @@ void Renderer::SetThreadCount(int count) {
         frame_->ownPool = true;  // no other renderer's job can wait behind a frame being recorded
     }
     ownWorkers_->Resize(count);
+    frame_->BoundFor(ownWorkers_->Threads());
 }
 
 int Renderer::ThreadCount() { return frame_->workers->Threads(); }
@@ -859,13 +872,14 @@ void Renderer::CopyRows(void* target, size_t targetPitch, const void* source,
 bool Renderer::Pending() const { return !frame_->chunks.empty(); }
 
 bool Renderer::Frame::Full() const {
-    return vertices.size() >= kMaxRecordedVertices || draws.size() >= kMaxRecordedDraws ||
+    return vertices.size() >= maxVertices || draws.size() >= kMaxRecordedDraws ||
            chunks.size() >= kMaxRecordedChunks;
 }
 
 void Renderer::Finish() {
     if (Pending()) {
         frame_->Finish();
+        frame_->BoundFor(frame_->workers->Threads());  // for the next frame's threads
     }
 }
 
@@ -907,7 +921,7 @@ void Renderer::DrawTriangles(const Target& target, const PipelineState& state,
     vertexCount -= vertexCount % 3;
     // A draw larger than the bound is recorded in parts, each finished.
     while (vertexCount > 0) {
-        const size_t room = kMaxRecordedVertices - std::min(frame_->vertices.size(), kMaxRecordedVertices);
+        const size_t room = frame_->maxVertices - std::min(frame_->vertices.size(), frame_->maxVertices);
         const size_t count = std::min(vertexCount, std::max<size_t>(room - room % 3, 3));
         std::copy(vertices, vertices + count, Reserve(count));
         DrawReserved(target, state, nullptr);

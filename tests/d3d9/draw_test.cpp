@@ -2,6 +2,9 @@
 // primitive types and the draws that are refused.
 #include "device_fixture.h"
 
+#include <algorithm>
+#include <random>
+
 namespace d3d9test {
 namespace {
 
@@ -160,6 +163,100 @@ TEST_F(DrawTest, StripsAndFansCoverWhatTheListDoes) {
                                     1.0f, 0));
     ASSERT_EQ(D3D_OK, Draw(D3DPT_TRIANGLEFAN, std::vector<Vertex>{tl, tr, br, bl}, 2, kVertexFvf));
     EXPECT_EQ(strip, ReadBack());
+}
+
+// The triangles of a primitive as a list, each with the vertices and the
+// winding the primitive gives it: every second triangle of a strip is turned
+// back, and every triangle of a fan has the first vertex.
+std::vector<Vertex> AsList(D3DPRIMITIVETYPE type, const std::vector<Vertex>& vertices, UINT count) {
+    if (type == D3DPT_TRIANGLELIST) return vertices;
+    std::vector<Vertex> list;
+    for (UINT t = 0; t < count; ++t) {
+        if (type == D3DPT_TRIANGLEFAN) {
+            list.insert(list.end(), {vertices[0], vertices[t + 1], vertices[t + 2]});
+        } else if (t % 2 == 0) {
+            list.insert(list.end(), {vertices[t], vertices[t + 1], vertices[t + 2]});
+        } else {
+            list.insert(list.end(), {vertices[t + 1], vertices[t], vertices[t + 2]});
+        }
+    }
+    return list;
+}
+
+TEST_F(DrawTest, LargeDrawsDrawWhatTheirTrianglesDoInSmallDraws) {
+    // Draws of more vertices than the device records at once, and than the
+    // renderer holds before it draws what it has, against their triangles
+    // as a list in draws of a thousand from one buffer. Triangles of a few
+    // pixels at random places, depths and colours; the culled winding and
+    // the depth test leave a different picture for any triangle made of the
+    // wrong vertices or turned the wrong way.
+    const struct {
+        const char* name;
+        D3DPRIMITIVETYPE type;
+        UINT triangles;
+        bool flat;
+    } kCases[] = {
+        {"list", D3DPT_TRIANGLELIST, 100001, false},
+        {"flat list", D3DPT_TRIANGLELIST, 30001, true},
+        {"strip", D3DPT_TRIANGLESTRIP, 100001, false},
+        {"flat strip", D3DPT_TRIANGLESTRIP, 30001, true},
+        {"fan", D3DPT_TRIANGLEFAN, 30001, false},
+    };
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    std::mt19937 random(7);
+    auto uniform = [&random](float low, float high) {
+        return low + (high - low) * float(random() >> 8) / float(1 << 24);
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        device->SetRenderState(D3DRS_SHADEMODE, c.flat ? D3DSHADE_FLAT : D3DSHADE_GOURAUD);
+        const UINT vertexCount = c.type == D3DPT_TRIANGLELIST ? c.triangles * 3 : c.triangles + 2;
+        std::vector<Vertex> vertices(vertexCount);
+        // A list's triangles and a strip's run about the screen, a few pixels
+        // a side; a fan's reach from the middle to points around it.
+        float x = 0, y = 0;
+        for (UINT i = 0; i < vertexCount; ++i) {
+            if (c.type == D3DPT_TRIANGLEFAN) {
+                x = i == 0 ? 0.0f : uniform(-1, 1);
+                y = i == 0 ? 0.0f : uniform(-1, 1);
+            } else if (c.type == D3DPT_TRIANGLESTRIP || i % 3 != 0) {
+                x = std::min(1.0f, std::max(-1.0f, x + uniform(-0.15f, 0.15f)));
+                y = std::min(1.0f, std::max(-1.0f, y + uniform(-0.2f, 0.2f)));
+            } else {
+                x = uniform(-1, 1);
+                y = uniform(-1, 1);
+            }
+            vertices[i] = Vertex{x, y, uniform(0.05f, 0.95f), D3DCOLOR(random()) | 0xFF000000u, 0, 0};
+        }
+
+        ASSERT_EQ(D3D_OK, device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFF,
+                                        1.0f, 0));
+        ASSERT_EQ(D3D_OK, Draw(c.type, vertices, c.triangles, kVertexFvf));
+        const std::vector<D3DCOLOR> whole = ReadBack();
+
+        const std::vector<Vertex> list = AsList(c.type, vertices, c.triangles);
+        ASSERT_EQ(D3D_OK, device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFF,
+                                        1.0f, 0));
+        const UINT size = UINT(list.size() * sizeof(Vertex));
+        IDirect3DVertexBuffer9* buffer = nullptr;
+        ASSERT_EQ(D3D_OK, device->CreateVertexBuffer(size, 0, kVertexFvf, D3DPOOL_DEFAULT, &buffer,
+                                                     nullptr));
+        void* data = nullptr;
+        ASSERT_EQ(D3D_OK, buffer->Lock(0, size, &data, 0));
+        std::memcpy(data, list.data(), size);
+        ASSERT_EQ(D3D_OK, buffer->Unlock());
+        ASSERT_EQ(D3D_OK, device->SetStreamSource(0, buffer, 0, sizeof(Vertex)));
+        for (UINT t = 0; t < c.triangles; t += 1000)
+            ASSERT_EQ(D3D_OK,
+                      device->DrawPrimitive(D3DPT_TRIANGLELIST, t * 3, std::min(1000u, c.triangles - t)));
+        ASSERT_EQ(0u, buffer->Release());
+        const std::vector<D3DCOLOR> inSmallDraws = ReadBack();
+
+        int drawn = 0;
+        for (D3DCOLOR colour : whole) drawn += (colour & 0xFFFFFF) != 0xFFFFFF;
+        EXPECT_GT(drawn, kWidth * kHeight / 2);  // the pictures are of something
+        EXPECT_TRUE(whole == inSmallDraws);
+    }
 }
 
 TEST_F(DrawTest, ScreenSpaceVerticesAreNeverLitAndLandOnTheirPixels) {
