@@ -1,5 +1,6 @@
 // Triangle set-up: edge functions in fixed point and attribute planes.
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 #if defined(__SSE2__) && !defined(RASTER_PORTABLE)
@@ -147,32 +148,33 @@ bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b0, const ScreenVe
     const __m128d e2x = _mm_set1_pd(pb.e2x), e2y = _mm_set1_pd(pb.e2y);
     const __m128d invArea = _mm_set1_pd(pb.invArea);
     const __m128d toX = _mm_set1_pd(pb.ox - pb.x0), toY = _mm_set1_pd(pb.oy - pb.y0);
-    auto pair = [&](float a0, float b0, float a1, float b1, float a2, float b2, Plane& first, Plane& second) {
+    // `planes` points at two planes one after the other in `tri`.
+    auto pair = [&](float a0, float b0, float a1, float b1, float a2, float b2, Plane* planes) {
         const __m128d at0 = _mm_setr_pd(a0, b0);
         const __m128d d1 = _mm_sub_pd(_mm_setr_pd(a1, b1), at0);
         const __m128d d2 = _mm_sub_pd(_mm_setr_pd(a2, b2), at0);
         const __m128d dx = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d1, e2y), _mm_mul_pd(d2, e1y)), invArea);
         const __m128d dy = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d2, e1x), _mm_mul_pd(d1, e2x)), invArea);
         const __m128d base = _mm_add_pd(_mm_add_pd(at0, _mm_mul_pd(dx, toX)), _mm_mul_pd(dy, toY));
-        alignas(16) float out[3][4];
-        _mm_store_ps(out[0], _mm_cvtpd_ps(base));
-        _mm_store_ps(out[1], _mm_cvtpd_ps(dx));
-        _mm_store_ps(out[2], _mm_cvtpd_ps(dy));
-        first.base = out[0][0];
-        first.dx = out[1][0];
-        first.dy = out[2][0];
-        second.base = out[0][1];
-        second.dx = out[1][1];
-        second.dy = out[2][1];
+        // Rounded to float, (base, dx, dy) of the first and then of the second, stored in place.
+        const __m128 bases = _mm_cvtpd_ps(base), steps = _mm_cvtpd_ps(dx), rises = _mm_cvtpd_ps(dy);
+        const __m128 baseStep = _mm_unpacklo_ps(bases, steps);  // b0 x0 b1 x1
+        const __m128 riseBase = _mm_unpacklo_ps(rises, bases);  // y0 b0 y1 b1
+        _mm_storeu_ps(&planes[0].base, _mm_shuffle_ps(baseStep, riseBase, _MM_SHUFFLE(3, 0, 1, 0)));
+        _mm_storeh_pi(reinterpret_cast<__m64*>(&planes[1].dx), _mm_unpacklo_ps(steps, rises));
     };
-    pair(a.depth, a.q, b.depth, b.q, c.depth, c.q, tri.depth, tri.q);
-    pair(a.uq, a.vq, b.uq, b.vq, c.uq, c.vq, tri.u, tri.v);
+    static_assert(sizeof(Plane) == 3 * sizeof(float) && offsetof(Plane, dx) == sizeof(float) &&
+                      offsetof(Plane, dy) == 2 * sizeof(float),
+                  "a plane is its three floats");
+    static_assert(offsetof(TriangleSetup, q) == offsetof(TriangleSetup, depth) + sizeof(Plane) &&
+                      offsetof(TriangleSetup, v) == offsetof(TriangleSetup, u) + sizeof(Plane),
+                  "planes set up together follow each other");
+    pair(a.depth, a.q, b.depth, b.q, c.depth, c.q, &tri.depth);
+    pair(a.uq, a.vq, b.uq, b.vq, c.uq, c.vq, &tri.u);
     tri.diffuse = diffuse;
     if (diffuseVaries) {
-        pair(a.colourQ[0], a.colourQ[1], b.colourQ[0], b.colourQ[1], c.colourQ[0], c.colourQ[1], tri.colour[0],
-             tri.colour[1]);
-        pair(a.colourQ[2], a.colourQ[3], b.colourQ[2], b.colourQ[3], c.colourQ[2], c.colourQ[3], tri.colour[2],
-             tri.colour[3]);
+        pair(a.colourQ[0], a.colourQ[1], b.colourQ[0], b.colourQ[1], c.colourQ[0], c.colourQ[1], &tri.colour[0]);
+        pair(a.colourQ[2], a.colourQ[3], b.colourQ[2], b.colourQ[3], c.colourQ[2], c.colourQ[3], &tri.colour[2]);
     }
 #else
     tri.depth = pb.Make(a.depth, b.depth, c.depth);
