@@ -212,6 +212,15 @@ void RasteriseSmall(const TriangleSetup& tri, int left, int top, int right, int 
 
 void RasteriseTriangle(const TriangleSetup& tri, const Rect& clip, const ShadeContext& ctx,
                        BlockShader shade, PixelShader pixels) {
+    // What RasteriseSmall does with a small triangle that the clip leaves
+    // whole and whose pixels the set-up found, when the depth bounds stay.
+    const Rect& b = tri.bounds;
+    if (tri.covered != 0 && pixels != nullptr && b.left >= clip.left && b.top >= clip.top && b.right <= clip.right &&
+        b.bottom <= clip.bottom && ctx.depthBounds != DepthBounds::Raise &&
+        !(ctx.depthBounds == DepthBounds::RejectAndLower && tri.covered == ~uint64_t(0))) {
+        pixels(ctx, tri, b.left, b.top, tri.covered);
+        return;
+    }
     const int left = std::max(tri.bounds.left, clip.left);
     const int top = std::max(tri.bounds.top, clip.top);
     const int right = std::min(tri.bounds.right, clip.right);
