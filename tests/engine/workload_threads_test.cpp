@@ -3,6 +3,9 @@
 // frame to the bit, whatever the binning and the threads made of it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -21,7 +24,9 @@ std::string DrawAndCapture(const std::string& name, MakeScene make, uint32_t thr
     host::RunControls controls;
     controls.headless = true;
     controls.threads = threads;
-    controls.capturePath = ::testing::TempDir() + "workload-" + name + "-" + std::to_string(threads) + ".png";
+    // The process's own file: the suite may run in several builds at once.
+    controls.capturePath = ::testing::TempDir() + "workload-" + std::to_string(getpid()) + "-" + name + "-" +
+                           std::to_string(threads) + ".png";
     controls.captured = {{0, 0}};
     host::ResetHost(controls);
     OXU* engine = GetEngine();
@@ -31,8 +36,13 @@ std::string DrawAndCapture(const std::string& name, MakeScene make, uint32_t thr
     workloads::Release(engine, scene);
     engine->Shutdown();
     engine->Release();
-    std::ifstream file(controls.capturePath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    std::string bytes;
+    {
+        std::ifstream file(controls.capturePath, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    std::remove(controls.capturePath.c_str());
+    return bytes;
 }
 
 TEST(WorkloadThreads, EveryThreadCountDrawsTheSameFrame) {
