@@ -45,8 +45,22 @@ uint64_t NarrowCoverage(const Edge (&edges)[3], int width, int height) {
         const int32_t stepX = edges[k].stepX;
         first[k] = _mm_add_epi32(_mm_set1_epi32(int32_t(edges[k].atOrigin)),
                                  _mm_setr_epi32(0, stepX, stepX * 2, stepX * 3));
-        second[k] = _mm_add_epi32(first[k], _mm_set1_epi32(stepX * 4));
         down[k] = _mm_set1_epi32(edges[k].stepY);
+    }
+    if (width <= 4) {
+        // The usual few columns: one register a row for each edge.
+        for (int j = 0; j < height; ++j) {
+            const __m128i a = _mm_or_si128(_mm_or_si128(first[0], first[1]), first[2]);
+            const uint32_t negative = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(a)));
+            covered |= uint64_t(~negative & columns) << (j * kBlockSize);
+            for (int k = 0; k < 3; ++k) {
+                first[k] = _mm_add_epi32(first[k], down[k]);
+            }
+        }
+        return covered;
+    }
+    for (int k = 0; k < 3; ++k) {
+        second[k] = _mm_add_epi32(first[k], _mm_set1_epi32(edges[k].stepX * 4));
     }
     for (int j = 0; j < height; ++j) {
         // The sign bits of the three values or'd: clear where none is negative.
