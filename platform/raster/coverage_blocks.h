@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE2__) && !defined(RASTER_PORTABLE)
+#if defined(__SSE4_1__) && !defined(RASTER_PORTABLE)
+#include <smmintrin.h>
+#elif defined(__SSE2__) && !defined(RASTER_PORTABLE)
 #include <emmintrin.h>
 #endif
 
@@ -152,7 +154,15 @@ private:
 
 // The greatest of the 8 x 8 depths from `depth`, rows `pitch` apart.
 inline uint16_t BlockMaxDepth(const uint16_t* depth, ptrdiff_t pitch) {
-#if defined(__SSE2__) && !defined(RASTER_PORTABLE)
+#if defined(__SSE4_1__) && !defined(RASTER_PORTABLE)
+    __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth));
+    for (int j = 1; j < kBlockSize; ++j) {
+        m = _mm_max_epu16(m, _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + j * pitch)));
+    }
+    // The greatest of the eight is the complement of the least complement.
+    const __m128i least = _mm_minpos_epu16(_mm_xor_si128(m, _mm_set1_epi32(-1)));
+    return uint16_t(~_mm_cvtsi128_si32(least));
+#elif defined(__SSE2__) && !defined(RASTER_PORTABLE)
     // Unsigned max as b + (a - b, saturated): SSE2 has no unsigned 16-bit max.
     auto max = [](__m128i a, __m128i b) { return _mm_adds_epu16(_mm_subs_epu16(a, b), b); };
     __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth));
