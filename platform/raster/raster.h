@@ -26,6 +26,7 @@
 //                                                             kernels_avx2.h
 //              their lane steps and whole-block LINEAR        row_sse2.h, row_avx2.h,
 //                                                             block_linear_avx2.h
+//              a small triangle's pixels eight at a time      small_avx2.h
 //              each instruction set's table                   shade_portable.cpp,
 //                                                             shade_sse2.cpp,
 //                                                             shade_avx2.cpp
