@@ -78,36 +78,20 @@ struct Avx2Masks {
     // every pixel of: BlockDepthBounds::Fails, four blocks a register.
     static RASTER_COVERAGE_INLINE uint32_t FailingBlocks(const Steps& s, const BlockDepthBounds& bounds, int blockLeft,
                                                          int count) {
-        const int column = blockLeft / kBlockSize;
-        const uint16_t* row = bounds.RowBounds() + column;
-        // The row's 16 bounds from the first block's, read at once where
-        // they all lie in the row, else copied one by one.
-        __m256i limits[2];
-        const __m256i offset = _mm256_set1_epi32(bounds.FailOffset());
-        if (column + 16 <= bounds.RowLength()) {
-            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
-            const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8));
-            limits[0] = _mm256_sub_epi32(_mm256_cvtepu16_epi32(first), offset);
-            limits[1] = _mm256_sub_epi32(_mm256_cvtepu16_epi32(second), offset);
-        } else {
-            alignas(32) int32_t copied[16] = {};
-            for (int n = 0; n < count; ++n) {
-                copied[n] = int32_t(row[n]) - bounds.FailOffset();
-            }
-            limits[0] = _mm256_load_si256(reinterpret_cast<const __m256i*>(copied));
-            limits[1] = _mm256_load_si256(reinterpret_cast<const __m256i*>(copied + 8));
+        const uint16_t* row = bounds.RowBounds() + blockLeft / kBlockSize;
+        alignas(16) int32_t limits[16] = {};
+        for (int n = 0; n < count; ++n) {
+            limits[n] = int32_t(row[n]) - bounds.FailOffset();
         }
         const __m256d low = _mm256_set1_pd(bounds.RowLow());
         const __m256d zero = _mm256_setzero_pd(), top = _mm256_set1_pd(65535.0), half = _mm256_set1_pd(0.5);
-        auto quantised = [&](int q) {
-            const __m256d z = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(low, s.column[q]), zero), top);
-            return _mm256_cvttpd_epi32(_mm256_add_pd(z, half));
-        };
         uint32_t bits = 0;
-        for (int h = 0; h < 2; ++h) {
-            if (8 * h < count) {
-                const __m256i q = _mm256_set_m128i(quantised(2 * h + 1), quantised(2 * h));
-                bits |= uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(q, limits[h])))) << (8 * h);
+        for (int q = 0; q < 4; ++q) {
+            if (4 * q < count) {
+                const __m256d z = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(low, s.column[q]), zero), top);
+                const __m128i quantised = _mm256_cvttpd_epi32(_mm256_add_pd(z, half));
+                const __m128i limit = _mm_load_si128(reinterpret_cast<const __m128i*>(limits + 4 * q));
+                bits |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(quantised, limit)))) << (4 * q);
             }
         }
         return bits & ((1u << count) - 1u);

@@ -126,7 +126,6 @@ public:
     double Column(int bx) const { return dx_ * double(bx - originX_); }
     int FailOffset() const { return failOffset_; }
     const uint16_t* RowBounds() const { return bounds_; }
-    ptrdiff_t RowLength() const { return pitch_; }  // blocks in a row of bounds
 
     // False when the depth test fails at every pixel of the block at bx;
     // else the block's bound is brought up to date for what is drawn there.
