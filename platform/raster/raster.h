@@ -29,7 +29,8 @@
 //              a small triangle's pixels eight at a time      small_avx2.h
 //              each instruction set's table                   shade_portable.cpp,
 //                                                             shade_sse2.cpp,
-//                                                             shade_avx2.cpp
+//                                                             shade_avx2.cpp,
+//                                                             shade_small_avx2.cpp
 //              arithmetic shared by every width: texel taps,
 //              rounding, blending                             sampler.h, pixel_ops.h,
 //                                                             lane_math.h
