@@ -69,6 +69,11 @@ inline void KeepNonNegative(int64_t value, int64_t step, int& from, int& to) {
 // float (Plane order), clamped, plus 1/2 and truncated; here the plane's
 // extremes over the block (at its corners) are taken in double, widened
 // by more than float's rounding can move them, and quantised outwards.
+// The float sum's three roundings move it by at most 3 * 2^-24 of the sum
+// of its terms' magnitudes, and the rounding of the added 1/2 by less than
+// 2^-23 of the value: 2^-20 of the magnitudes covers both, so a plane of
+// one depth has no margin and a block already at that depth is rejected
+// (truncation and clamping keep the order of values).
 class BlockDepthBounds {
 public:
     void Start(const TriangleSetup& tri, const ShadeContext& ctx) {
@@ -86,7 +91,7 @@ public:
                                       std::abs(tri.bounds.right + kBlockSize - tri.originX));
         const double spanY = std::max(std::abs(tri.bounds.top - tri.originY),
                                       std::abs(tri.bounds.bottom + kBlockSize - tri.originY));
-        margin_ = (std::abs(base_) + std::abs(dx_) * spanX + std::abs(dy_) * spanY) * 0x1p-20 + 1.0;
+        margin_ = (std::abs(base_) + std::abs(dx_) * spanX + std::abs(dy_) * spanY) * 0x1p-20;
         lowX_ = std::min(0.0, dx_ * kLast) - margin_;
         highX_ = std::max(0.0, dx_ * kLast) + margin_;
     }

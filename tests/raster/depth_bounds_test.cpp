@@ -140,6 +140,57 @@ TEST(DepthBounds, BlocksDrawnOverAreBoundByTheDepthsTheyHold) {
     }
 }
 
+// A triangle drawn again at the depths it left: under a nearer-or-equal test
+// it is drawn again wherever it was, under a nearer test nowhere. The bounds
+// pass over a block only where that holds, though the second draw's depths
+// meet the first's exactly: flat, steep and nearly flat planes, at the ends
+// of the range and between.
+TEST(DepthBounds, TrianglesDrawnAgainAtTheirOwnDepths) {
+    struct Redraw {
+        Compare func;
+        bool drawnAgain;
+    };
+    const Redraw redraws[] = {{Compare::LessEqual, true}, {Compare::Equal, true}, {Compare::Less, false}};
+    const float flat[] = {0.0f, 1.0f, 0.5f, 0.25f, 0.999f};
+    for (const Redraw& redraw : redraws) {
+        Sequence random{29};
+        for (int t = 0; t < 40; ++t) {
+            float z[3];
+            for (int k = 0; k < 3; ++k) {
+                // A third flat, a third nearly flat, a third anywhere.
+                z[k] = t % 3 == 0   ? flat[t / 3 % 5]
+                       : t % 3 == 1 ? flat[t / 3 % 5] * 0.999f + random.Range(0.0f, 0.001f)
+                                    : random.Range(0.0f, 1.0f);
+            }
+            raster::PipelineState state = Untextured();
+            state.depthTest = true;
+            Canvas plain(83, 45), bounded(83, 45);
+            bounded.KeepDepthBounds();
+            for (Canvas* canvas : {&plain, &bounded}) {
+                Sequence corners{uint32_t(t + 1)};
+                std::vector<raster::ClipVertex> triangle;
+                for (int k = 0; k < 3; ++k) {
+                    triangle.push_back(
+                        AtScreen(*canvas, corners.Range(-20, 100), corners.Range(-20, 60), z[k], 1.0f, 0xFF0000FFu));
+                }
+                state.depthFunc = Compare::LessEqual;
+                Draw(*canvas, state, triangle);
+                for (raster::ClipVertex& v : triangle) {
+                    v.diffuse = 0xFF00FF00u;
+                }
+                state.depthFunc = redraw.func;
+                Draw(*canvas, state, triangle);
+            }
+            EXPECT_EQ(Differences(plain, bounded), 0) << "triangle " << t << ", func " << int(redraw.func);
+            EXPECT_EQ(bounded.BoundsBelowTheirDepths(), 0) << "triangle " << t;
+            // Which colour the plain canvas keeps says the test is at its edge.
+            const int pixels = plain.width * plain.height;
+            const int firstLeft = pixels - plain.CountNot(0xFF0000FFu), second = pixels - plain.CountNot(0xFF00FF00u);
+            EXPECT_EQ(redraw.drawnAgain ? firstLeft : second, 0) << "triangle " << t;
+        }
+    }
+}
+
 // Fills of parts of blocks raise their bounds; fills of whole blocks set them.
 TEST(DepthBounds, FillsKeepEveryBound) {
     const raster::Rect rects[] = {{0, 0, 80, 40}, {3, 5, 29, 17}, {8, 8, 16, 16}, {-5, 30, 90, 41}, {79, 0, 80, 1}};
