@@ -143,22 +143,18 @@ struct Avx2Kernels : Sse2Kernels {
             pass = _mm256_and_si256(pass, CompareResult8(batch.alphaLanes8, _mm256_srli_epi32(out, 24),
                                                          _mm256_set1_epi32(int(ctx.alphaRef))));
         }
-        const uint32_t passBits = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
+        const uint32_t passBits = LaneBits8(pass);
         if (passBits == 0) {
             return;
         }
         __m256i* to = reinterpret_cast<__m256i*>(colourRow);
         if constexpr (S::kBlend) {
             // Pixels whose factors are (255, 0) keep the source; if all do, the destination is not read.
-            const Uint32x8 as = Uint32x8(out) >> 24;
-            const Uint32x8 fs = FactorOf(as, ctx.srcAnd, ctx.srcXor);
-            const Uint32x8 fd = FactorOf(as, ctx.dstAnd, ctx.dstXor);
-            const __m256i keep = __m256i(SourceChanges(fs, fd) == 0);
-            const uint32_t keepBits = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(keep)));
-            if ((keepBits & passBits) == passBits) {
+            const SourceFactors<Uint32x8> f = SourceFactorsOf(Uint32x8(out), ctx);
+            if ((LaneBits8(__m256i(KeepsSource(f))) & passBits) == passBits) {
                 // every written pixel keeps its source
             } else if (ctx.blendInLanes) {
-                out = BlendLanes8(out, _mm256_loadu_si256(to), __m256i(fs), __m256i(fd));
+                out = BlendLanes8(out, _mm256_loadu_si256(to), __m256i(f.fs), __m256i(f.fd));
             } else {
                 out = BlendEachPixel8(ctx, out, passBits, colourRow);
             }

@@ -53,16 +53,13 @@ struct Sse2Kernels : PortableKernels {
     // 255, 0), the destination is not read.
     static RASTER_INLINE __m128i BlendPassing4(const ShadeContext& ctx, __m128i src, uint32_t passBits,
                                                const uint32_t* dst) {
-        const Uint32x4 as = Uint32x4(src) >> 24;
-        const Uint32x4 fs = FactorOf(as, ctx.srcAnd, ctx.srcXor);
-        const Uint32x4 fd = FactorOf(as, ctx.dstAnd, ctx.dstXor);
-        const __m128i keep = __m128i(SourceChanges(fs, fd) == 0);
-        const uint32_t keepBits = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(keep)));
-        if ((keepBits & passBits) == passBits) {
+        const SourceFactors<Uint32x4> f = SourceFactorsOf(Uint32x4(src), ctx);
+        if ((LaneBits4(__m128i(KeepsSource(f))) & passBits) == passBits) {
             return src;
         }
         if (ctx.blendInLanes) {
-            return BlendLanes4(src, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst)), __m128i(fs), __m128i(fd));
+            return BlendLanes4(src, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst)), __m128i(f.fs),
+                               __m128i(f.fd));
         }
         return BlendEachPixel4(ctx, src, passBits, dst);
     }
@@ -227,7 +224,7 @@ struct Sse2Kernels : PortableKernels {
                     pass = _mm_and_si128(pass, Passes4(alphaLanes, _mm_cmplt_epi32(alpha, ref),
                                                        _mm_cmpeq_epi32(alpha, ref), _mm_cmpgt_epi32(alpha, ref)));
                 }
-                const uint32_t passBits = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(pass)));
+                const uint32_t passBits = LaneBits4(pass);
                 if (passBits == 0) {
                     continue;
                 }
@@ -297,7 +294,7 @@ struct Sse2Kernels : PortableKernels {
             pass = _mm_and_si128(pass, Passes4(batch.alphaLanes, _mm_cmplt_epi32(alpha, ref),
                                                _mm_cmpeq_epi32(alpha, ref), _mm_cmpgt_epi32(alpha, ref)));
         }
-        const uint32_t passBits = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(pass)));
+        const uint32_t passBits = LaneBits4(pass);
         if (passBits == 0) {
             return 0;
         }

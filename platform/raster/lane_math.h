@@ -118,5 +118,23 @@ RASTER_INLINE T SourceChanges(T fs, T fd) {
     return (fs ^ 255) | fd;
 }
 
+// The blend factors of source colours, from their alphas.
+template <class T>
+struct SourceFactors {
+    T fs, fd;
+};
+
+template <class T>
+RASTER_INLINE SourceFactors<T> SourceFactorsOf(T source, const ShadeContext& ctx) {
+    const T as = source >> 24;
+    return {FactorOf(as, ctx.srcAnd, ctx.srcXor), FactorOf(as, ctx.dstAnd, ctx.dstXor)};
+}
+
+// True, or for lanes all ones, where the factors keep the source as it is.
+template <class T>
+RASTER_INLINE auto KeepsSource(const SourceFactors<T>& f) {
+    return SourceChanges(f.fs, f.fd) == 0;
+}
+
 }  // namespace
 }  // namespace raster

@@ -75,12 +75,11 @@ inline bool ComparePasses(Compare func, uint32_t value, uint32_t reference) {
 // src * Fs + dst * Fd per channel, each factor 0..255 standing for 0..1.
 // The destination is read only when it can change the result.
 inline uint32_t Blend(const ShadeContext& ctx, uint32_t src, const uint32_t* dstPixel) {
-    const uint32_t as = src >> 24;
-    const uint32_t fs = FactorOf(as, ctx.srcAnd, ctx.srcXor);
-    const uint32_t fd = FactorOf(as, ctx.dstAnd, ctx.dstXor);
-    if (SourceChanges(fs, fd) == 0) {
+    const SourceFactors<uint32_t> factors = SourceFactorsOf(src, ctx);
+    if (KeepsSource(factors)) {
         return src;  // the exact result of either rule below
     }
+    const uint32_t fs = factors.fs, fd = factors.fd;
     const uint32_t dst = *dstPixel;
     if (ctx.blendInLanes) {
         // Lanes stay at or below 255 * 255; the result is round(x / 255).

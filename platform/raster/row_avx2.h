@@ -205,6 +205,11 @@ RASTER_INLINE CompareLanes8 LanesFor8(Compare func) {
             _mm256_set1_epi32((f & 4u) ? -1 : 0)};
 }
 
+// Bits 0..7: the lanes of `lanes` whose top bit is set (comparison results).
+RASTER_INLINE uint32_t LaneBits8(__m256i lanes) {
+    return uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(lanes)));
+}
+
 RASTER_INLINE __m256i CompareResult8(const CompareLanes8& c, __m256i value, __m256i reference) {
     const __m256i gt = _mm256_cmpgt_epi32(value, reference), eq = _mm256_cmpeq_epi32(value, reference);
     const __m256i lt = _mm256_andnot_si256(_mm256_or_si256(gt, eq), _mm256_set1_epi32(-1));
@@ -215,18 +220,17 @@ RASTER_INLINE __m256i CompareResult8(const CompareLanes8& c, __m256i value, __m2
 // Bits 0..7: the lanes where `value` passes against `reference`; the usual
 // orderings in one comparison, the rest through CompareResult8.
 RASTER_INLINE uint32_t PassBits8(Compare func, const CompareLanes8& lanes, __m256i value, __m256i reference) {
-    auto bits = [](__m256i m) { return uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(m))); };
     switch (func) {
         case Compare::Less:
-            return bits(_mm256_cmpgt_epi32(reference, value));
+            return LaneBits8(_mm256_cmpgt_epi32(reference, value));
         case Compare::LessEqual:
-            return ~bits(_mm256_cmpgt_epi32(value, reference)) & 0xFFu;
+            return ~LaneBits8(_mm256_cmpgt_epi32(value, reference)) & 0xFFu;
         case Compare::Greater:
-            return bits(_mm256_cmpgt_epi32(value, reference));
+            return LaneBits8(_mm256_cmpgt_epi32(value, reference));
         case Compare::GreaterEqual:
-            return ~bits(_mm256_cmpgt_epi32(reference, value)) & 0xFFu;
+            return ~LaneBits8(_mm256_cmpgt_epi32(reference, value)) & 0xFFu;
         default:
-            return bits(CompareResult8(lanes, value, reference));
+            return LaneBits8(CompareResult8(lanes, value, reference));
     }
 }
 

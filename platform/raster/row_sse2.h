@@ -75,6 +75,9 @@ inline void WriteDepthRow(const RowValues& row, uint16_t* stored, uint32_t bits)
     _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(fresh, mask), _mm_andnot_si128(mask, old)));
 }
 
+// Bits 0..3: the lanes of `lanes` whose top bit is set (comparison results).
+inline uint32_t LaneBits4(__m128i lanes) { return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(lanes))); }
+
 // Lane masks of 4 pixels from bits 0..3.
 inline __m128i PixelLanes4(uint32_t bits) {
     const __m128i lane = _mm_set_epi32(8, 4, 2, 1);

@@ -162,19 +162,15 @@ RASTER_INLINE bool ShadeSmall8(const ShadeContext& ctx, const TriangleSetup& tri
                                _mm256_add_epi32(_mm256_mullo_epi32(row, colourPitches), column));
             if constexpr (S::kBlend) {
                 // Pixels whose factors are (255, 0) keep the source; if all do, the destination is not read.
-                const Uint32x8 as = Uint32x8(out) >> 24;
-                const Uint32x8 fs = FactorOf(as, ctx.srcAnd, ctx.srcXor);
-                const Uint32x8 fd = FactorOf(as, ctx.dstAnd, ctx.dstXor);
-                const __m256i keep = __m256i(SourceChanges(fs, fd) == 0);
-                const uint32_t keepBits = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(keep)));
-                if ((keepBits & live) != live) {
+                const SourceFactors<Uint32x8> f = SourceFactorsOf(Uint32x8(out), ctx);
+                if ((LaneBits8(__m256i(KeepsSource(f))) & live) != live) {
                     // Loads one by one: a gather waits longer for them.
                     const __m256i dst = _mm256_setr_epi32(
                         int(colourCorner[at[0]]), int(colourCorner[at[1]]), int(colourCorner[at[2]]),
                         int(colourCorner[at[3]]), int(colourCorner[at[4]]), int(colourCorner[at[5]]),
                         int(colourCorner[at[6]]), int(colourCorner[at[7]]));
                     if (ctx.blendInLanes) {
-                        out = BlendLanes8(out, dst, __m256i(fs), __m256i(fd));
+                        out = BlendLanes8(out, dst, __m256i(f.fs), __m256i(f.fd));
                     } else {
                         alignas(32) uint32_t dstValues[kBlockSize];
                         _mm256_store_si256(reinterpret_cast<__m256i*>(dstValues), dst);
