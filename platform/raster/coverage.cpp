@@ -11,6 +11,7 @@
 
 #include "coverage.h"
 #include "coverage_blocks.h"
+#include "draw.h"
 #include "raster.h"
 #include "setup.h"
 #include "shade.h"
@@ -239,6 +240,58 @@ void RasteriseTriangle(const TriangleSetup& tri, const Rect& clip, const ShadeCo
     }
 #endif
     RasteriseBlocks<BaselineMasks>(tri, left, top, right, bottom, ctx, shade);
+}
+
+namespace {
+
+// Shades `a` and `b` together when RasteriseTriangle would send each whole
+// to its pixel shader and together they span at most a block each way,
+// with no pixel in both; false, with nothing done, when not.
+bool ShadePair(const TriangleSetup& a, const TriangleSetup& b, const Rect& clip, const ShadeContext& ctx,
+               PixelPairShader pairs) {
+    if (a.covered == 0 || b.covered == 0 || ctx.depthBounds == DepthBounds::Raise ||
+        (ctx.depthBounds == DepthBounds::RejectAndLower &&
+         (a.covered == ~uint64_t(0) || b.covered == ~uint64_t(0)))) {
+        return false;
+    }
+    const Rect& ra = a.bounds;
+    const Rect& rb = b.bounds;
+    const int left = std::min(ra.left, rb.left), top = std::min(ra.top, rb.top);
+    const int right = std::max(ra.right, rb.right), bottom = std::max(ra.bottom, rb.bottom);
+    if (right - left > kBlockSize || bottom - top > kBlockSize || left < clip.left || top < clip.top ||
+        right > clip.right || bottom > clip.bottom) {
+        return false;
+    }
+    // Each row's bits stay in their row: every pixel lies less than a block right of `left`.
+    const uint64_t maskA = a.covered << ((ra.top - top) * kBlockSize + (ra.left - left));
+    const uint64_t maskB = b.covered << ((rb.top - top) * kBlockSize + (rb.left - left));
+    return (maskA & maskB) == 0 && pairs(ctx, a, b, left, top, maskA, maskB);
+}
+
+}  // namespace
+
+void RasterisePieces(const SetUpPieces& set, const uint32_t* order, size_t count, const Rect& clip) {
+    for (size_t i = 0; i < count; ++i) {
+        // The pieces were set up on other threads, as a rule: the next one
+        // is fetched while this one is drawn.
+        if (i + 1 < count) {
+            const char* next = reinterpret_cast<const char*>(&set.pieces[order[i + 1]]);
+            for (size_t at = 0; at < sizeof(Piece); at += 64) {
+                __builtin_prefetch(next + at);
+            }
+        }
+        const Piece& piece = set.pieces[order[i]];
+        const ShadeContext& ctx = set.contexts[piece.context];
+        if (piece.pairs != nullptr && i + 1 < count) {
+            const Piece& next = set.pieces[order[i + 1]];
+            if (next.context == piece.context && next.pairs == piece.pairs &&
+                ShadePair(piece.tri, next.tri, clip, ctx, piece.pairs)) {
+                ++i;
+                continue;
+            }
+        }
+        RasteriseTriangle(piece.tri, clip, ctx, piece.shader, piece.pixels);
+    }
 }
 
 }  // namespace raster

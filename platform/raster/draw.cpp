@@ -423,6 +423,7 @@ struct TriangleState {
     ShadeContext ctx{};
     BlockShader shader = nullptr;
     PixelShader pixels = nullptr;
+    PixelPairShader pairs = nullptr;
 };
 
 void MakeTriangleState(const DrawSetup& draw, bool diffuseVaries, uint32_t diffuse, TriangleState& state) {
@@ -487,6 +488,7 @@ void MakeTriangleState(const DrawSetup& draw, bool diffuseVaries, uint32_t diffu
     ctx.depthBounds = UseOfDepthBounds(ctx, key);
     state.shader = SelectShader(key);
     state.pixels = SelectPixelShader(key);
+    state.pairs = SelectPixelPairShader(key);
     state.drawn = true;
 }
 
@@ -617,6 +619,7 @@ void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t ve
                 made.context = uint32_t(out.contexts.size() - 1);
                 made.shader = state.shader;
                 made.pixels = state.pixels;
+                made.pairs = state.pairs;
             } else {
                 out.pieces.pop_back();
             }

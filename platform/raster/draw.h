@@ -50,6 +50,7 @@ struct Piece {
     uint32_t context;  // in SetUpPieces::contexts
     BlockShader shader;
     PixelShader pixels;  // for a piece that turns out small in its tile
+    PixelPairShader pairs;  // for two such pieces together, or null
 };
 
 // Pieces in their order, and their contexts: one for each run of pieces
@@ -63,6 +64,11 @@ struct SetUpPieces {
         contexts.clear();
     }
 };
+
+// Rasterises the pieces order[0 .. count - 1] of `set` inside `clip`, in
+// their order. Two in a row of one context whose pixels the set-up found,
+// none shared, are shaded together when their pair shader can.
+void RasterisePieces(const SetUpPieces& set, const uint32_t* order, size_t count, const Rect& clip);
 
 // Clips, projects, culls and sets up `count` vertices' triangles (count a
 // multiple of 3) and appends the pieces to `out`, in their order. With

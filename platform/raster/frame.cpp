@@ -460,19 +460,9 @@ void Renderer::Frame::DrawTile(int tile, size_t first, size_t end, const SetUpCh
             case ChunkKind::Triangles: {
                 const SetUpChunk& chunkSet = sets[slot];
                 const SetUpPieces& set = chunkSet.set;
-                const uint32_t end = chunkSet.binStart[size_t(tile) + 1];
-                for (uint32_t i = chunkSet.binStart[size_t(tile)]; i < end; ++i) {
-                    // The pieces were set up on other threads, as a rule: the
-                    // next one is fetched while this one is drawn.
-                    if (i + 1 < end) {
-                        const char* next = reinterpret_cast<const char*>(&set.pieces[chunkSet.order[i + 1]]);
-                        for (size_t at = 0; at < sizeof(Piece); at += 64) {
-                            __builtin_prefetch(next + at);
-                        }
-                    }
-                    const Piece& piece = set.pieces[chunkSet.order[i]];
-                    RasteriseTriangle(piece.tri, area, set.contexts[piece.context], piece.shader, piece.pixels);
-                }
+                const uint32_t begin = chunkSet.binStart[size_t(tile)];
+                RasterisePieces(set, chunkSet.order.data() + begin, chunkSet.binStart[size_t(tile) + 1] - begin,
+                                area);
                 break;
             }
         }

@@ -72,6 +72,12 @@ using BlockShader = void (*)(const ShadeContext&, const TriangleSetup&, int bloc
 // (left + column, top + row).
 using PixelShader = void (*)(const ShadeContext&, const TriangleSetup&, int left, int top, uint64_t mask);
 
+// Shades the pixels of two such triangles at once, both from (left, top):
+// `maskA` of `a`, then `maskB` of `b`, none in both. False, with nothing
+// done, for more than 8 pixels in all or buffers it cannot address.
+using PixelPairShader = bool (*)(const ShadeContext&, const TriangleSetup& a, const TriangleSetup& b, int left,
+                                 int top, uint64_t maskA, uint64_t maskB);
+
 enum class TextureMode : uint8_t { None, Point, Linear, PerPixel };  // PerPixel: mag != min
 enum class DepthMode : uint8_t { Off, Test, TestWrite };
 
@@ -88,6 +94,8 @@ struct ShaderKey {
 // The shader of the instruction set in use, and its pixel by pixel form.
 BlockShader SelectShader(const ShaderKey& key);
 PixelShader SelectPixelShader(const ShaderKey& key);
+// The pair form, where the instruction set has one (AVX2), else null.
+PixelPairShader SelectPixelPairShader(const ShaderKey& key);
 
 // Each instruction set's tables; the SIMD ones exist only on x86.
 BlockShader SelectShaderPortable(const ShaderKey& key);
@@ -96,6 +104,7 @@ BlockShader SelectShaderAvx2(const ShaderKey& key);
 PixelShader SelectPixelShaderPortable(const ShaderKey& key);
 PixelShader SelectPixelShaderSse2(const ShaderKey& key);
 PixelShader SelectPixelShaderAvx2(const ShaderKey& key);
+PixelPairShader SelectPixelPairShaderAvx2(const ShaderKey& key);
 
 // Visits the blocks of `tri` inside `clip` and shades the covered pixels.
 // A triangle whose pixels inside the clip span at most a block each way

@@ -72,4 +72,14 @@ PixelShader SelectPixelShader(const ShaderKey& key) {
     return SelectPixelShaderPortable(key);
 }
 
+PixelPairShader SelectPixelPairShader(const ShaderKey& key) {
+#if RASTER_X86_SHADERS
+    if (s_instructionSet == InstructionSet::Avx2) {
+        return SelectPixelPairShaderAvx2(key);
+    }
+#endif
+    (void)key;
+    return nullptr;
+}
+
 }  // namespace raster

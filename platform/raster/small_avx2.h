@@ -62,6 +62,176 @@ RASTER_INLINE Uint32x8 SmallTexels8(const ShadeContext& ctx, const TexelTaps<Int
     }
 }
 
+// The values of one triangle, or of two shaded together, that a lane reads:
+// with `kPair`, lanes from `second` on take the second triangle's.
+template <bool kPair>
+struct SmallLanes {
+    const TriangleSetup& a;
+    const TriangleSetup& b;
+    __m256 second;  // kPair: all ones in the second triangle's lanes
+
+    // Plane::At of 8 pixels, each lane with its own triangle's plane.
+    RASTER_INLINE __m256 At(Plane TriangleSetup::*plane, __m256 fx, __m256 fy) const {
+        if constexpr (kPair) {
+            const Plane& p = a.*plane;
+            const Plane& q = b.*plane;
+            const __m256 base = _mm256_blendv_ps(_mm256_set1_ps(p.base), _mm256_set1_ps(q.base), second);
+            const __m256 dx = _mm256_blendv_ps(_mm256_set1_ps(p.dx), _mm256_set1_ps(q.dx), second);
+            const __m256 dy = _mm256_blendv_ps(_mm256_set1_ps(p.dy), _mm256_set1_ps(q.dy), second);
+            return _mm256_add_ps(_mm256_add_ps(base, _mm256_mul_ps(dx, fx)), _mm256_mul_ps(dy, fy));
+        } else {
+            return PlaneAt8(a.*plane, fx, fy);
+        }
+    }
+    RASTER_INLINE __m256 Colour(int c, __m256 fx, __m256 fy) const {
+        if constexpr (kPair) {
+            const Plane& p = a.colour[c];
+            const Plane& q = b.colour[c];
+            const __m256 base = _mm256_blendv_ps(_mm256_set1_ps(p.base), _mm256_set1_ps(q.base), second);
+            const __m256 dx = _mm256_blendv_ps(_mm256_set1_ps(p.dx), _mm256_set1_ps(q.dx), second);
+            const __m256 dy = _mm256_blendv_ps(_mm256_set1_ps(p.dy), _mm256_set1_ps(q.dy), second);
+            return _mm256_add_ps(_mm256_add_ps(base, _mm256_mul_ps(dx, fx)), _mm256_mul_ps(dy, fy));
+        } else {
+            return PlaneAt8(a.colour[c], fx, fy);
+        }
+    }
+    // One value of each triangle, by lane.
+    RASTER_INLINE __m256i Choose(int32_t first, int32_t other) const {
+        if constexpr (kPair) {
+            return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(_mm256_set1_epi32(first)),
+                                                        _mm256_castsi256_ps(_mm256_set1_epi32(other)), second));
+        } else {
+            return _mm256_set1_epi32(first);
+        }
+    }
+};
+
+// Up to 8 pixels of `bits` (a byte each: row * 8 + column from the corner;
+// lanes past `count` repeat the first) shaded in the lanes; `colourCorner`
+// and `depthCorner` are the corner's pixels.
+template <class S, bool kPair>
+RASTER_INLINE void ShadeSmallLanes8(const ShadeContext& ctx, const SmallLanes<kPair>& lanes, int left, int top,
+                                    uint64_t bits, int count, uint32_t* colourCorner, uint16_t* depthCorner) {
+    const ptrdiff_t colourPitch = ctx.colourPitch, depthPitch = S::kDepthTest ? ctx.depthPitch : 0;
+    const __m256i colourPitches = _mm256_set1_epi32(int32_t(colourPitch));
+    const __m256i depthPitches = _mm256_set1_epi32(int32_t(depthPitch));
+    const __m256i toX = lanes.Choose(left - lanes.a.originX, left - lanes.b.originX);
+    const __m256i toY = lanes.Choose(top - lanes.a.originY, top - lanes.b.originY);
+    const Compare depthFunc = ctx.depthFunc, alphaFunc = ctx.alphaFunc;
+    uint32_t live = (1u << count) - 1u;
+    const __m256i bit = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(bits)));
+    const __m256i column = _mm256_and_si256(bit, _mm256_set1_epi32(kBlockSize - 1));
+    const __m256i row = _mm256_srli_epi32(bit, 3);
+    // float(x - originX) and float(y - originY), as the other forms.
+    const __m256 fx = _mm256_cvtepi32_ps(_mm256_add_epi32(column, toX));
+    const __m256 fy = _mm256_cvtepi32_ps(_mm256_add_epi32(row, toY));
+    [[maybe_unused]] alignas(32) int32_t depthAt[kBlockSize];
+    [[maybe_unused]] alignas(32) int32_t depthValues[kBlockSize];
+    if constexpr (S::kDepthTest) {
+        const __m256 z = _mm256_min_ps(_mm256_max_ps(lanes.At(&TriangleSetup::depth, fx, fy), _mm256_setzero_ps()),
+                                       _mm256_set1_ps(65535.0f));
+        const __m256i depth = _mm256_cvttps_epi32(_mm256_add_ps(z, _mm256_set1_ps(0.5f)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(depthValues), depth);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(depthAt),
+                           _mm256_add_epi32(_mm256_mullo_epi32(row, depthPitches), column));
+        const __m256i stored = _mm256_setr_epi32(
+            depthCorner[depthAt[0]], depthCorner[depthAt[1]], depthCorner[depthAt[2]], depthCorner[depthAt[3]],
+            depthCorner[depthAt[4]], depthCorner[depthAt[5]], depthCorner[depthAt[6]], depthCorner[depthAt[7]]);
+        live &= SmallPassBits(depthFunc, depth, stored);
+        if (live == 0) {
+            return;
+        }
+    }
+    Uint32x8 texel = {};
+    Uint32x8 first = {}, second = {};
+    if constexpr (S::kNeedW) {
+        const __m256 w = _mm256_div_ps(_mm256_set1_ps(1.0f), lanes.At(&TriangleSetup::q, fx, fy));
+        if constexpr (S::kTextured) {
+            const TexCoords8 uv{_mm256_mul_ps(lanes.At(&TriangleSetup::u, fx, fy), w),
+                                _mm256_mul_ps(lanes.At(&TriangleSetup::v, fx, fy), w)};
+            texel = SmallTexels8<S>(ctx, TexelTaps8<S::kTaps, S::kFastWrap>(uv, ctx));
+        }
+        if constexpr (S::kDiffuseVaries) {
+            // ChannelValue in lanes: a NaN goes to 0 with the lower bound, which max takes from its second operand.
+            Uint32x8 diffuse = {};
+            for (int c = 0; c < 4; ++c) {
+                const __m256 value = _mm256_min_ps(
+                    _mm256_max_ps(_mm256_mul_ps(lanes.Colour(c, fx, fy), w), _mm256_setzero_ps()),
+                    _mm256_set1_ps(255.0f));
+                diffuse |= Uint32x8(_mm256_cvttps_epi32(_mm256_add_ps(value, _mm256_set1_ps(0.5f)))) << (8 * c);
+            }
+            first = (diffuse & ctx.diff1) | ctx.white1;
+            second = (diffuse & ctx.diff2) | ctx.white2;
+        }
+    }
+    if constexpr (!S::kDiffuseVaries) {
+        const uint32_t a = lanes.a.diffuse, b = lanes.b.diffuse;
+        first = first | Uint32x8(lanes.Choose(int32_t((a & ctx.diff1) | ctx.white1), int32_t((b & ctx.diff1) | ctx.white1)));
+        second = second | Uint32x8(lanes.Choose(int32_t((a & ctx.diff2) | ctx.white2), int32_t((b & ctx.diff2) | ctx.white2)));
+    }
+    __m256i out = __m256i((texel & ctx.tex1) | first);
+    if constexpr (S::kModulate) {
+        out = Modulate8(out, __m256i((texel & ctx.tex2) | second));
+    }
+    if constexpr (S::kAlphaTest) {
+        live &= SmallPassBits(alphaFunc, _mm256_srli_epi32(out, 24), _mm256_set1_epi32(int(ctx.alphaRef)));
+        if (live == 0) {
+            return;
+        }
+    }
+    alignas(32) int32_t at[kBlockSize];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi32(_mm256_mullo_epi32(row, colourPitches), column));
+    if constexpr (S::kBlend) {
+        // Pixels whose factors are (255, 0) keep the source; if all do, the destination is not read.
+        const SourceFactors<Uint32x8> f = SourceFactorsOf(Uint32x8(out), ctx);
+        if ((LaneBits8(__m256i(KeepsSource(f))) & live) != live) {
+            // Loads one by one: a gather waits longer for them.
+            const __m256i dst = _mm256_setr_epi32(
+                int(colourCorner[at[0]]), int(colourCorner[at[1]]), int(colourCorner[at[2]]),
+                int(colourCorner[at[3]]), int(colourCorner[at[4]]), int(colourCorner[at[5]]),
+                int(colourCorner[at[6]]), int(colourCorner[at[7]]));
+            if (ctx.blendInLanes) {
+                out = BlendLanes8(out, dst, __m256i(f.fs), __m256i(f.fd));
+            } else {
+                alignas(32) uint32_t dstValues[kBlockSize];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(dstValues), dst);
+                out = BlendEachPixel8(ctx, out, live, dstValues);
+            }
+        }
+    }
+    alignas(32) uint32_t result[kBlockSize];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(result), out);
+    for (uint32_t written = live; written != 0; written &= written - 1) {
+        const int i = __builtin_ctz(written);
+        colourCorner[at[i]] = result[i];
+        if constexpr (S::kDepthWrite) {
+            depthCorner[depthAt[i]] = uint16_t(depthValues[i]);
+        }
+    }
+}
+
+// The bit positions of `mask` a byte each from byte `count` on, while
+// fewer than 8; `mask` keeps those not taken.
+RASTER_INLINE uint64_t TakeBits(uint64_t& mask, int& count, uint64_t bits) {
+    for (; mask != 0 && count < kBlockSize; mask &= mask - 1, ++count) {
+        bits |= uint64_t(__builtin_ctzll(mask)) << (8 * count);
+    }
+    return bits;
+}
+
+// Lanes past the last (count of 8) repeat the first, so that every address
+// they make is a pixel's; they are never written.
+RASTER_INLINE uint64_t RepeatFirst(uint64_t bits, int count) {
+    return count < kBlockSize ? bits | (bits & 0xFFu) * (0x0101010101010101ull << (8 * count)) : bits;
+}
+
+// The buffers' pitches keep the offsets of 8 rows from a corner in 32 bits.
+template <class S>
+RASTER_INLINE bool SmallPitchesFit(const ShadeContext& ctx) {
+    const ptrdiff_t colourPitch = ctx.colourPitch, depthPitch = S::kDepthTest ? ctx.depthPitch : 0;
+    return colourPitch >= 0 && colourPitch <= kMaxSmallPitch && depthPitch >= 0 && depthPitch <= kMaxSmallPitch;
+}
+
 // The pixels of `mask` (bit row * 8 + column for the pixel at (left +
 // column, top + row)); false, with nothing done, for states without a lane
 // form of every step or buffers too large for 32-bit offsets.
@@ -70,124 +240,47 @@ RASTER_INLINE bool ShadeSmall8(const ShadeContext& ctx, const TriangleSetup& tri
     if constexpr (S::kTextured && S::kTaps == Taps::None) {
         return false;
     } else {
-        const ptrdiff_t colourPitch = ctx.colourPitch, depthPitch = S::kDepthTest ? ctx.depthPitch : 0;
-        if (colourPitch < 0 || colourPitch > kMaxSmallPitch || depthPitch < 0 || depthPitch > kMaxSmallPitch) {
+        if (!SmallPitchesFit<S>(ctx)) {
             return false;
         }
-        uint32_t* const colourCorner = ctx.colour + top * colourPitch + left;
-        uint16_t* const depthCorner = S::kDepthTest ? ctx.depth + top * depthPitch + left : nullptr;
-        const __m256i colourPitches = _mm256_set1_epi32(int32_t(colourPitch));
-        const __m256i depthPitches = _mm256_set1_epi32(int32_t(depthPitch));
-        const __m256i toX = _mm256_set1_epi32(left - tri.originX), toY = _mm256_set1_epi32(top - tri.originY);
-        const Compare depthFunc = ctx.depthFunc, alphaFunc = ctx.alphaFunc;
-        const uint32_t fixed1 = (tri.diffuse & ctx.diff1) | ctx.white1;
-        const uint32_t fixed2 = (tri.diffuse & ctx.diff2) | ctx.white2;
+        uint32_t* const colourCorner = ctx.colour + top * ctx.colourPitch + left;
+        uint16_t* const depthCorner = S::kDepthTest ? ctx.depth + top * ctx.depthPitch + left : nullptr;
+        const SmallLanes<false> lanes{tri, tri, _mm256_setzero_ps()};
         while (mask != 0) {
-            // Up to 8 pixels; lanes past the last repeat the first, so that
-            // every address they make is a pixel's, and are never written.
             // Their bits a byte each, gathered in a register: bytes stored
             // one by one and loaded whole would wait for the stores.
-            uint64_t bits = 0;
             int count = 0;
-            for (; mask != 0 && count < kBlockSize; mask &= mask - 1, ++count) {
-                bits |= uint64_t(__builtin_ctzll(mask)) << (8 * count);
-            }
-            if (count < kBlockSize) {
-                bits |= (bits & 0xFFu) * (0x0101010101010101ull << (8 * count));
-            }
-            uint32_t live = (1u << count) - 1u;
-            const __m256i bit = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(bits)));
-            const __m256i column = _mm256_and_si256(bit, _mm256_set1_epi32(kBlockSize - 1));
-            const __m256i row = _mm256_srli_epi32(bit, 3);
-            // float(x - originX) and float(y - originY), as the other forms.
-            const __m256 fx = _mm256_cvtepi32_ps(_mm256_add_epi32(column, toX));
-            const __m256 fy = _mm256_cvtepi32_ps(_mm256_add_epi32(row, toY));
-            [[maybe_unused]] alignas(32) int32_t depthAt[kBlockSize];
-            [[maybe_unused]] alignas(32) int32_t depthValues[kBlockSize];
-            if constexpr (S::kDepthTest) {
-                const __m256 z = _mm256_min_ps(_mm256_max_ps(PlaneAt8(tri.depth, fx, fy), _mm256_setzero_ps()),
-                                               _mm256_set1_ps(65535.0f));
-                const __m256i depth = _mm256_cvttps_epi32(_mm256_add_ps(z, _mm256_set1_ps(0.5f)));
-                _mm256_store_si256(reinterpret_cast<__m256i*>(depthValues), depth);
-                _mm256_store_si256(reinterpret_cast<__m256i*>(depthAt),
-                                   _mm256_add_epi32(_mm256_mullo_epi32(row, depthPitches), column));
-                const __m256i stored = _mm256_setr_epi32(
-                    depthCorner[depthAt[0]], depthCorner[depthAt[1]], depthCorner[depthAt[2]], depthCorner[depthAt[3]],
-                    depthCorner[depthAt[4]], depthCorner[depthAt[5]], depthCorner[depthAt[6]], depthCorner[depthAt[7]]);
-                live &= SmallPassBits(depthFunc, depth, stored);
-                if (live == 0) {
-                    continue;
-                }
-            }
-            Uint32x8 texel = {};
-            Uint32x8 first = {}, second = {};
-            if constexpr (S::kNeedW) {
-                const __m256 w = _mm256_div_ps(_mm256_set1_ps(1.0f), PlaneAt8(tri.q, fx, fy));
-                if constexpr (S::kTextured) {
-                    const TexCoords8 uv{_mm256_mul_ps(PlaneAt8(tri.u, fx, fy), w),
-                                        _mm256_mul_ps(PlaneAt8(tri.v, fx, fy), w)};
-                    texel = SmallTexels8<S>(ctx, TexelTaps8<S::kTaps, S::kFastWrap>(uv, ctx));
-                }
-                if constexpr (S::kDiffuseVaries) {
-                    // ChannelValue in lanes: a NaN goes to 0 with the lower bound, which max takes from its second operand.
-                    Uint32x8 diffuse = {};
-                    for (int c = 0; c < 4; ++c) {
-                        const __m256 value = _mm256_min_ps(
-                            _mm256_max_ps(_mm256_mul_ps(PlaneAt8(tri.colour[c], fx, fy), w), _mm256_setzero_ps()),
-                            _mm256_set1_ps(255.0f));
-                        diffuse |= Uint32x8(_mm256_cvttps_epi32(_mm256_add_ps(value, _mm256_set1_ps(0.5f))))
-                                   << (8 * c);
-                    }
-                    first = (diffuse & ctx.diff1) | ctx.white1;
-                    second = (diffuse & ctx.diff2) | ctx.white2;
-                }
-            }
-            if constexpr (!S::kDiffuseVaries) {
-                first = first | fixed1;
-                second = second | fixed2;
-            }
-            __m256i out = __m256i((texel & ctx.tex1) | first);
-            if constexpr (S::kModulate) {
-                out = Modulate8(out, __m256i((texel & ctx.tex2) | second));
-            }
-            if constexpr (S::kAlphaTest) {
-                live &= SmallPassBits(alphaFunc, _mm256_srli_epi32(out, 24),
-                                      _mm256_set1_epi32(int(ctx.alphaRef)));
-                if (live == 0) {
-                    continue;
-                }
-            }
-            alignas(32) int32_t at[kBlockSize];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(at),
-                               _mm256_add_epi32(_mm256_mullo_epi32(row, colourPitches), column));
-            if constexpr (S::kBlend) {
-                // Pixels whose factors are (255, 0) keep the source; if all do, the destination is not read.
-                const SourceFactors<Uint32x8> f = SourceFactorsOf(Uint32x8(out), ctx);
-                if ((LaneBits8(__m256i(KeepsSource(f))) & live) != live) {
-                    // Loads one by one: a gather waits longer for them.
-                    const __m256i dst = _mm256_setr_epi32(
-                        int(colourCorner[at[0]]), int(colourCorner[at[1]]), int(colourCorner[at[2]]),
-                        int(colourCorner[at[3]]), int(colourCorner[at[4]]), int(colourCorner[at[5]]),
-                        int(colourCorner[at[6]]), int(colourCorner[at[7]]));
-                    if (ctx.blendInLanes) {
-                        out = BlendLanes8(out, dst, __m256i(f.fs), __m256i(f.fd));
-                    } else {
-                        alignas(32) uint32_t dstValues[kBlockSize];
-                        _mm256_store_si256(reinterpret_cast<__m256i*>(dstValues), dst);
-                        out = BlendEachPixel8(ctx, out, live, dstValues);
-                    }
-                }
-            }
-            alignas(32) uint32_t result[kBlockSize];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(result), out);
-            for (uint32_t written = live; written != 0; written &= written - 1) {
-                const int i = __builtin_ctz(written);
-                colourCorner[at[i]] = result[i];
-                if constexpr (S::kDepthWrite) {
-                    depthCorner[depthAt[i]] = uint16_t(depthValues[i]);
-                }
-            }
+            const uint64_t bits = TakeBits(mask, count, 0);
+            ShadeSmallLanes8<S, false>(ctx, lanes, left, top, RepeatFirst(bits, count), count, colourCorner,
+                                       depthCorner);
         }
+        return true;
+    }
+}
+
+// Two small triangles at once (PixelPairShader): the pixels of `maskA` of
+// `a` in the first lanes, then those of `maskB` of `b`, none in both, so
+// that neither reads what the other writes. False, with nothing done, for
+// more than 8 pixels in all and where ShadeSmall8 would refuse.
+template <class S>
+RASTER_INLINE bool ShadeSmallPair8(const ShadeContext& ctx, const TriangleSetup& a, const TriangleSetup& b, int left,
+                                   int top, uint64_t maskA, uint64_t maskB) {
+    if constexpr (S::kTextured && S::kTaps == Taps::None) {
+        return false;
+    } else {
+        if (__builtin_popcountll(maskA) + __builtin_popcountll(maskB) > kBlockSize || !SmallPitchesFit<S>(ctx)) {
+            return false;
+        }
+        uint32_t* const colourCorner = ctx.colour + top * ctx.colourPitch + left;
+        uint16_t* const depthCorner = S::kDepthTest ? ctx.depth + top * ctx.depthPitch + left : nullptr;
+        int count = 0;
+        uint64_t bits = TakeBits(maskA, count, 0);
+        const int countA = count;
+        bits = TakeBits(maskB, count, bits);
+        const __m256 second = _mm256_castsi256_ps(
+            _mm256_cmpgt_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(countA - 1)));
+        const SmallLanes<true> lanes{a, b, second};
+        ShadeSmallLanes8<S, true>(ctx, lanes, left, top, RepeatFirst(bits, count), count, colourCorner, depthCorner);
         return true;
     }
 }

@@ -1,8 +1,10 @@
 // A triangle whose pixels in its tile span at most a block each way is
-// shaded pixel by pixel rather than by the block loop: on every instruction
-// set, both must write the same pixels, depths and depth bounds.
+// shaded pixel by pixel rather than by the block loop, and two such
+// neighbours may be shaded together: on every instruction set, each way
+// must write the same pixels, depths and depth bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -108,6 +110,122 @@ TEST_P(SmallTriangles, PixelByPixelShadesAsTheBlockLoop) {
         ++compared;
     }
     EXPECT_GE(compared, 1);
+}
+
+// A mesh of cells of about two pixels, two triangles a cell sharing their
+// vertices, and in every fifth cell a third over both: consecutive pieces
+// that lie side by side, and some that cover the same pixels, whose order
+// then shows under blending. RasterisePieces, which shades two neighbours
+// together where it can, must write what each piece drawn alone writes,
+// and what the block loop writes.
+TEST_P(SmallTriangles, NeighboursShadedTogetherAsOneByOne) {
+    const SmallCase& c = GetParam();
+    const SceneCase& scene = c.scene;
+    Sequence seq{11};
+    const SceneTexels t = MakeSceneTexels(scene, seq);
+    const raster::TextureLevel level{t.texels.data(), t.width, t.height};
+    const raster::Texture texture{&level, 1, false};
+    raster::PipelineState state = SceneState(scene, &texture);
+    state.depthFunc = c.depthFunc;
+
+    const Canvas sizing(kWidth, kHeight);
+    constexpr int kAcross = 27, kDown = 20;
+    constexpr float kCell = 2.3f;
+    std::vector<raster::ClipVertex> grid;
+    // One diffuse for the mesh when it does not vary: opaque enough that the alpha test keeps most.
+    const uint32_t shared = (seq.Next() & 0x00FFFFFFu) | 0xE0000000u;
+    for (int j = 0; j <= kDown; ++j) {
+        for (int i = 0; i <= kAcross; ++i) {
+            const uint32_t diffuse = scene.varyDiffuse ? seq.Next() | (seq.Next() << 24) : shared;
+            grid.push_back(AtScreen(sizing, i * kCell + seq.Range(-0.6f, 0.6f) - 1.0f,
+                                    j * kCell + seq.Range(-0.6f, 0.6f) - 1.0f, seq.Range(0.0f, 1.0f),
+                                    seq.Range(0.5f, 4.0f), diffuse, seq.Range(-2.0f, 3.0f), seq.Range(-2.0f, 3.0f)));
+        }
+    }
+    std::vector<raster::ClipVertex> vertices;
+    for (int j = 0; j < kDown; ++j) {
+        for (int i = 0; i < kAcross; ++i) {
+            const size_t v00 = size_t(j) * (kAcross + 1) + i, v10 = v00 + 1, v01 = v00 + kAcross + 1, v11 = v01 + 1;
+            for (size_t v : {v00, v10, v01, v01, v10, v11}) {
+                vertices.push_back(grid[v]);
+            }
+            if ((i + j * kAcross) % 5 == 0) {
+                for (size_t v : {v00, v10, v11}) {
+                    vertices.push_back(grid[v]);
+                }
+            }
+        }
+    }
+
+    enum class Mode { Blocks, EachPiece, Pieces };
+    auto render = [&](Mode mode, const raster::Rect& tileSize, int* neighbours) {
+        Canvas canvas(kWidth, kHeight, kBackground);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                canvas.depth[size_t(y) * kWidth + x] = uint16_t(0x4000 + ((x * 7919 + y * 104729) & 0x7FFF));
+            }
+        }
+        if (c.bounds) {
+            canvas.KeepDepthBounds();
+        }
+        const raster::DrawSetup draw = raster::PrepareDraw(canvas.MakeTarget(), state);
+        EXPECT_TRUE(draw.drawable);
+        raster::SetUpPieces pieces;
+        raster::SetUpTriangles(draw, vertices.data(), vertices.size(), nullptr, pieces);
+        std::vector<uint32_t> order(pieces.pieces.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            order[i] = uint32_t(i);
+            // Neighbours the pair shaders may take together.
+            if (i > 0) {
+                const raster::Piece& a = pieces.pieces[i - 1];
+                const raster::Piece& b = pieces.pieces[i];
+                *neighbours += a.pairs != nullptr && b.pairs == a.pairs && a.tri.covered != 0 &&
+                               b.tri.covered != 0 &&
+                               std::max(a.tri.bounds.right, b.tri.bounds.right) -
+                                       std::min(a.tri.bounds.left, b.tri.bounds.left) <= 8 &&
+                               std::max(a.tri.bounds.bottom, b.tri.bounds.bottom) -
+                                       std::min(a.tri.bounds.top, b.tri.bounds.top) <= 8;
+            }
+        }
+        for (int top = 0; top < kHeight; top += tileSize.bottom) {
+            for (int left = 0; left < kWidth; left += tileSize.right) {
+                const raster::Rect tile{left, top, left + tileSize.right, top + tileSize.bottom};
+                if (mode == Mode::Pieces) {
+                    raster::RasterisePieces(pieces, order.data(), order.size(), tile);
+                    continue;
+                }
+                for (const raster::Piece& piece : pieces.pieces) {
+                    raster::RasteriseTriangle(piece.tri, tile, pieces.contexts[piece.context], piece.shader,
+                                              mode == Mode::EachPiece ? piece.pixels : nullptr);
+                }
+            }
+        }
+        return canvas;
+    };
+    int compared = 0;
+    for (InstructionSet set : {InstructionSet::Portable, InstructionSet::Sse2, InstructionSet::Avx2}) {
+        if (!raster::SetInstructionSet(set)) {
+            continue;  // not on this CPU or build
+        }
+        // The whole canvas as one tile, and tiles that cut some neighbours apart.
+        for (const raster::Rect& tileSize : {raster::Rect{0, 0, kWidth, kHeight}, raster::Rect{0, 0, 11, 7}}) {
+            int neighbours = 0;
+            const Canvas blocks = render(Mode::Blocks, tileSize, &neighbours);
+            const Canvas each = render(Mode::EachPiece, tileSize, &neighbours);
+            neighbours = 0;
+            const Canvas together = render(Mode::Pieces, tileSize, &neighbours);
+            // A texture whose two filters differ has no lane form, nor a pair shader.
+            if (set == InstructionSet::Avx2 && scene.mag == scene.min) {
+                EXPECT_GT(neighbours, 400) << "instruction set " << int(set);
+            }
+            EXPECT_GT(blocks.CountNot(kBackground), kWidth * kHeight / 4) << "instruction set " << int(set);
+            EXPECT_EQ(Differences(blocks, each), 0) << "instruction set " << int(set);
+            EXPECT_EQ(Differences(each, together), 0) << "instruction set " << int(set);
+            EXPECT_EQ(each.depthBounds, together.depthBounds) << "instruction set " << int(set);
+            ++compared;
+        }
+    }
+    EXPECT_GE(compared, 2);
 }
 
 std::vector<SmallCase> SmallCases() {
