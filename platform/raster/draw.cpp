@@ -223,6 +223,7 @@ DrawSetup PrepareDraw(const Target& target, const PipelineState& state) {
 
 namespace {
 
+#if !defined(__SSE2__) || defined(RASTER_PORTABLE)
 bool IsFinite(const ClipVertex& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w) &&
            std::isfinite(v.u) && std::isfinite(v.v);
@@ -241,6 +242,7 @@ ClipPoint ToClipPoint(const ClipVertex& v) {
     p.v = v.v;
     return p;
 }
+#endif
 
 ClipVolume MakeClipVolume(const Viewport& vp) {
     const float halfW = float(vp.width) * 0.5f, halfH = float(vp.height) * 0.5f;
@@ -318,8 +320,7 @@ namespace {
 // triangle shared (the neighbours of a mesh) is taken from there.
 struct VertexWork {
     ClipVertex in;  // as given
-    ClipVertex v;   // in clip space
-    ClipPoint point;
+    ClipPoint point;  // in clip space, when finite
     ScreenVertex screen;
     uint32_t outside = 0;  // bit p: behind view plane p; bit kMaxClipPlanes + p: behind clip plane p
     bool finite = false;
@@ -364,23 +365,31 @@ struct PlaneTests {
 #endif
     }
 
-    uint32_t Outside(const ClipPoint& v) const {
-        uint32_t outside = 0;
 #if defined(__SSE2__) && !defined(RASTER_PORTABLE)
-        const __m128 x = _mm_set1_ps(v.x), y = _mm_set1_ps(v.y), z = _mm_set1_ps(v.z), w = _mm_set1_ps(v.w);
+    // `position` holds x, y, z and w.
+    uint32_t Outside(__m128 position) const {
+        uint32_t outside = 0;
+        const __m128 x = _mm_shuffle_ps(position, position, _MM_SHUFFLE(0, 0, 0, 0));
+        const __m128 y = _mm_shuffle_ps(position, position, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m128 z = _mm_shuffle_ps(position, position, _MM_SHUFFLE(2, 2, 2, 2));
+        const __m128 w = _mm_shuffle_ps(position, position, _MM_SHUFFLE(3, 3, 3, 3));
         for (int g = 0; g < kGroups; ++g) {
             const __m128 distance = _mm_add_ps(
                 _mm_add_ps(_mm_add_ps(_mm_mul_ps(a[g], x), _mm_mul_ps(b[g], y)), _mm_mul_ps(c[g], z)),
                 _mm_mul_ps(d[g], w));
             outside |= uint32_t(_mm_movemask_ps(_mm_cmplt_ps(distance, _mm_setzero_ps()))) << (4 * g);
         }
+        return outside;
+    }
 #else
+    uint32_t Outside(const ClipPoint& v) const {
+        uint32_t outside = 0;
         for (size_t p = 0; p < 2 * kMaxClipPlanes; ++p) {
             outside |= uint32_t(Distance(all[p], v) < 0) << p;
         }
-#endif
         return outside;
     }
+#endif
 
     static constexpr int kGroups = int(2 * kMaxClipPlanes) / 4;
     static_assert(2 * kMaxClipPlanes % 4 == 0, "whole groups of four planes");
@@ -390,11 +399,60 @@ struct PlaneTests {
 #endif
 };
 
-void MakeVertex(const ClipVertex& in, const float (*m)[4], const PlaneTests& tests, VertexWork& out) {
+// The model-to-clip transform's rows, or none: positions already in clip space.
+struct VertexTransform {
+    explicit VertexTransform(const float (*m)[4]) : m(m) {
+#if defined(__SSE2__) && !defined(RASTER_PORTABLE)
+        for (int i = 0; i < 4; ++i) {
+            rows[i] = m != nullptr ? _mm_loadu_ps(m[i]) : _mm_setzero_ps();
+        }
+#endif
+    }
+    const float (*m)[4];
+#if defined(__SSE2__) && !defined(RASTER_PORTABLE)
+    __m128 rows[4];
+#endif
+};
+
+void MakeVertex(const ClipVertex& in, const VertexTransform& transform, const PlaneTests& tests, VertexWork& out) {
     out.in = in;
-    out.v = in;
-    ClipVertex& v = out.v;
-    if (m != nullptr) {
+    out.projected = false;
+    out.outside = 0;
+#if defined(__SSE2__) && !defined(RASTER_PORTABLE)
+    // The scalar form's operations four lanes at a time: x' = x m00 + y m10
+    // + z m20 + m30 in lane 0, y' in lane 1, and so on; a value is finite
+    // where it times zero is zero.
+    static_assert(offsetof(ClipVertex, w) == 3 * sizeof(float) && offsetof(ClipVertex, v) == 6 * sizeof(float),
+                  "x, y, z, w, the diffuse, u and v");
+    __m128 position = _mm_loadu_ps(&in.x);
+    if (transform.m != nullptr) {
+        const __m128 x = _mm_shuffle_ps(position, position, _MM_SHUFFLE(0, 0, 0, 0));
+        const __m128 y = _mm_shuffle_ps(position, position, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m128 z = _mm_shuffle_ps(position, position, _MM_SHUFFLE(2, 2, 2, 2));
+        position = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, transform.rows[0]), _mm_mul_ps(y, transform.rows[1])),
+                                         _mm_mul_ps(z, transform.rows[2])),
+                              transform.rows[3]);
+    }
+    const __m128 uv = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&in.u)));
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 finite = _mm_and_ps(_mm_cmpeq_ps(_mm_mul_ps(position, zero), zero),
+                                     _mm_cmpeq_ps(_mm_mul_ps(_mm_movelh_ps(uv, uv), zero), zero));
+    out.finite = _mm_movemask_ps(finite) == 0xF;
+    if (!out.finite) {
+        return;
+    }
+    // The diffuse's bytes b, g, r, a as floats.
+    const __m128i bytes = _mm_cvtsi32_si128(int32_t(in.diffuse));
+    const __m128i channels = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()), _mm_setzero_si128());
+    static_assert(offsetof(ClipPoint, colour) == 4 * sizeof(float) && offsetof(ClipPoint, u) == 8 * sizeof(float),
+                  "x, y, z, w, the colour, u and v");
+    _mm_storeu_ps(&out.point.x, position);
+    _mm_storeu_ps(out.point.colour, _mm_cvtepi32_ps(channels));
+    _mm_storel_pi(reinterpret_cast<__m64*>(&out.point.u), uv);
+    out.outside = tests.Outside(position);
+#else
+    ClipVertex v = in;
+    if (const float (*m)[4] = transform.m; m != nullptr) {
         const float x = v.x, y = v.y, z = v.z;
         v.x = x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0];
         v.y = x * m[0][1] + y * m[1][1] + z * m[2][1] + m[3][1];
@@ -402,13 +460,12 @@ void MakeVertex(const ClipVertex& in, const float (*m)[4], const PlaneTests& tes
         v.w = x * m[0][3] + y * m[1][3] + z * m[2][3] + m[3][3];
     }
     out.finite = IsFinite(v);
-    out.projected = false;
-    out.outside = 0;
     if (!out.finite) {
         return;
     }
     out.point = ToClipPoint(v);
     out.outside = tests.Outside(out.point);
+#endif
 }
 
 // What a triangle's diffuse colours make of the draw's state: the same for
@@ -498,6 +555,7 @@ void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t ve
                     const float (*m)[4], SetUpPieces& out) {
     const ClipVolume& volume = draw.volume;
     const PlaneTests tests(volume);
+    const VertexTransform transform(m);
     constexpr uint32_t kViewPlanes = (1u << kMaxClipPlanes) - 1;
     constexpr uint32_t kClipPlanes = kViewPlanes << kMaxClipPlanes;
     // The previous triangle's vertices are work[last[0..2]]; the other three
@@ -530,7 +588,7 @@ void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t ve
                 ++free;
             }
             now[k] = free;
-            MakeVertex(vertices[t + k], m, tests, work[free]);
+            MakeVertex(vertices[t + k], transform, tests, work[free]);
         }
         last[0] = now[0];
         last[1] = now[1];
@@ -588,8 +646,8 @@ void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t ve
         if (area == 0 || Culled(draw.cull, area)) {
             continue;
         }
-        const uint32_t diffuse = tv[0]->v.diffuse;
-        const bool diffuseVaries = tv[1]->v.diffuse != diffuse || tv[2]->v.diffuse != diffuse;
+        const uint32_t diffuse = tv[0]->in.diffuse;
+        const bool diffuseVaries = tv[1]->in.diffuse != diffuse || tv[2]->in.diffuse != diffuse;
         if (!state.known || state.diffuseVaries != diffuseVaries ||
             (!diffuseVaries && state.diffuseIn != diffuse)) {
             MakeTriangleState(draw, diffuseVaries, diffuse, state);
