@@ -315,6 +315,9 @@ bool Culled(Cull cull, int64_t area) {
 
 namespace {
 
+constexpr uint32_t kNotFinite = 1u << 31;
+static_assert(2 * kMaxClipPlanes < 31, "the planes' bits lie below kNotFinite");
+
 // One vertex of the triangles being set up, with what is worked out from it
 // alone: the same bytes give the same results, so a vertex the previous
 // triangle shared (the neighbours of a mesh) is taken from there.
@@ -322,8 +325,9 @@ struct VertexWork {
     ClipVertex in;  // as given
     ClipPoint point;  // in clip space, when finite
     ScreenVertex screen;
-    uint32_t outside = 0;  // bit p: behind view plane p; bit kMaxClipPlanes + p: behind clip plane p
-    bool finite = false;
+    // Bit p: behind view plane p; bit kMaxClipPlanes + p: behind clip plane
+    // p; kNotFinite: a value in clip space is not finite, the rest unknown.
+    uint32_t outside = 0;
     bool projected = false;  // `screen` and `onScreen` are known
     bool onScreen = false;   // w > 0, and Project succeeded
 };
@@ -437,8 +441,8 @@ void MakeVertex(const ClipVertex& in, const VertexTransform& transform, const Pl
     const __m128 zero = _mm_setzero_ps();
     const __m128 finite = _mm_and_ps(_mm_cmpeq_ps(_mm_mul_ps(position, zero), zero),
                                      _mm_cmpeq_ps(_mm_mul_ps(_mm_movelh_ps(uv, uv), zero), zero));
-    out.finite = _mm_movemask_ps(finite) == 0xF;
-    if (!out.finite) {
+    if (_mm_movemask_ps(finite) != 0xF) {
+        out.outside = kNotFinite;
         return;
     }
     // The diffuse's bytes b, g, r, a as floats.
@@ -459,8 +463,8 @@ void MakeVertex(const ClipVertex& in, const VertexTransform& transform, const Pl
         v.z = x * m[0][2] + y * m[1][2] + z * m[2][2] + m[3][2];
         v.w = x * m[0][3] + y * m[1][3] + z * m[2][3] + m[3][3];
     }
-    out.finite = IsFinite(v);
-    if (!out.finite) {
+    if (!IsFinite(v)) {
+        out.outside = kNotFinite;
         return;
     }
     out.point = ToClipPoint(v);
@@ -562,17 +566,24 @@ void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t ve
     // entries are free for the next triangle's new ones.
     VertexWork work[6];
     int last[3] = {-1, -1, -1};
+    // Their first bytes (x and y as given), which a vertex must share to be one of them.
+    uint64_t lastKeys[3] = {};
+    uint32_t lastUsed = 0;  // bit e: work[e] is one of them
     TriangleState state;
     // out.contexts.back() is known to hold state.ctx.
     bool contextCurrent = false;
     for (size_t t = 0; t + 3 <= vertexCount; t += 3) {
         int now[3];
+        uint64_t keys[3];
+        uint32_t used = 0;
         for (int k = 0; k < 3; ++k) {
             const ClipVertex& in = vertices[t + k];
+            std::memcpy(&keys[k], &in, sizeof keys[k]);
             now[k] = -1;
             for (int j = 0; j < 3; ++j) {
-                if (last[j] >= 0 && SameBytes(work[last[j]].in, in)) {
+                if (last[j] >= 0 && lastKeys[j] == keys[k] && SameBytes(work[last[j]].in, in)) {
                     now[k] = last[j];
+                    used |= 1u << last[j];
                     break;
                 }
             }
@@ -582,28 +593,25 @@ void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t ve
                 continue;
             }
             // An entry neither the last triangle nor this one uses.
-            int free = 0;
-            while (free == last[0] || free == last[1] || free == last[2] || free == now[0] || free == now[1] ||
-                   free == now[2]) {
-                ++free;
-            }
+            const int free = __builtin_ctz(~(lastUsed | used));
+            used |= 1u << free;
             now[k] = free;
             MakeVertex(vertices[t + k], transform, tests, work[free]);
         }
-        last[0] = now[0];
-        last[1] = now[1];
-        last[2] = now[2];
-        VertexWork* tv[3] = {&work[now[0]], &work[now[1]], &work[now[2]]};
-        if (!tv[0]->finite || !tv[1]->finite || !tv[2]->finite) {
-            continue;
+        for (int k = 0; k < 3; ++k) {
+            last[k] = now[k];
+            lastKeys[k] = keys[k];
         }
-        if ((tv[0]->outside & tv[1]->outside & tv[2]->outside & kViewPlanes) != 0) {
-            continue;  // wholly outside one of the viewport's planes
+        lastUsed = used;
+        VertexWork* tv[3] = {&work[now[0]], &work[now[1]], &work[now[2]]};
+        const uint32_t anyOutside = tv[0]->outside | tv[1]->outside | tv[2]->outside;
+        if ((anyOutside & kNotFinite) != 0 || (tv[0]->outside & tv[1]->outside & tv[2]->outside & kViewPlanes) != 0) {
+            continue;  // not finite, or wholly outside one of the viewport's planes
         }
         ScreenVertex clipped[kMaxPolygon];
         const ScreenVertex* screen[kMaxPolygon];
         size_t count = 3;
-        if (((tv[0]->outside | tv[1]->outside | tv[2]->outside) & kClipPlanes) == 0) {
+        if ((anyOutside & kClipPlanes) == 0) {
             // Inside every plane: clipping would keep the triangle as it is.
             bool valid = true;
             for (int k = 0; k < 3; ++k) {
