@@ -263,20 +263,49 @@ ClipVolume MakeClipVolume(const Viewport& vp) {
     return volume;
 }
 
+// The viewport's transform, its values worked out once for a draw.
+struct ScreenTransform {
+    explicit ScreenTransform(const Viewport& vp)
+        : halfW(float(vp.width) * 0.5f), halfH(float(vp.height) * 0.5f), x(float(vp.x)), y(float(vp.y)),
+          minZ(vp.minZ), rangeZ(vp.maxZ - vp.minZ) {}
+    float halfW, halfH, x, y, minZ, rangeZ;
+};
+
 // False when finite inputs overflowed on the way (a w so small that 1/w is
 // infinite, clipping at the largest floats): such a point has no place on
 // the screen, and its NaNs must not reach the integer set-up.
-bool Project(const ClipPoint& p, const Viewport& vp, ScreenVertex& s) {
+bool Project(const ClipPoint& p, const ScreenTransform& vp, ScreenVertex& s) {
     const float invW = 1.0f / p.w;
-    const float halfW = float(vp.width) * 0.5f, halfH = float(vp.height) * 0.5f;
-    const float sx = float(vp.x) + (1.0f + p.x * invW) * halfW;
-    const float sy = float(vp.y) + (1.0f - p.y * invW) * halfH;
-    const float z = vp.minZ + (p.z * invW) * (vp.maxZ - vp.minZ);
-    if (!std::isfinite(sx) || !std::isfinite(sy)) return false;
+    const float z = vp.minZ + (p.z * invW) * vp.rangeZ;
     const float bound = kGuardBand * kSubPixels;
+#if defined(__SSE2__) && !defined(RASTER_PORTABLE)
+    // x and y in two lanes: sx = X + (1 + x invW) W/2 and sy = Y + (1 - y
+    // invW) H/2, the second as 1 + (-y) invW, which is the same value. The
+    // nearest sub-pixel then by the clamp, a half added and the truncation
+    // made a floor: one less where it rounded a negative value up.
+    static_assert(offsetof(ScreenVertex, y) == offsetof(ScreenVertex, x) + sizeof(int32_t), "x and y in a row");
+    const __m128 xy = _mm_setr_ps(p.x, -p.y, 0.0f, 0.0f);
+    const __m128 screen = _mm_add_ps(_mm_setr_ps(vp.x, vp.y, 0.0f, 0.0f),
+                                     _mm_mul_ps(_mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(xy, _mm_set1_ps(invW))),
+                                                _mm_setr_ps(vp.halfW, vp.halfH, 0.0f, 0.0f)));
+    if ((_mm_movemask_ps(_mm_cmpeq_ps(_mm_mul_ps(screen, _mm_setzero_ps()), _mm_setzero_ps())) & 3) != 3) {
+        return false;
+    }
+    const __m128 near = _mm_add_ps(
+        _mm_min_ps(_mm_max_ps(_mm_mul_ps(screen, _mm_set1_ps(float(kSubPixels))), _mm_set1_ps(-bound)),
+                   _mm_set1_ps(bound)),
+        _mm_set1_ps(0.5f));
+    const __m128i truncated = _mm_cvttps_epi32(near);
+    const __m128i floor = _mm_add_epi32(truncated, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(truncated), near)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&s.x), floor);
+#else
+    const float sx = vp.x + (1.0f + p.x * invW) * vp.halfW;
+    const float sy = vp.y + (1.0f - p.y * invW) * vp.halfH;
+    if (!std::isfinite(sx) || !std::isfinite(sy)) return false;
     // Round to the nearest sub-pixel; the clamp only guards against rounding past the band.
     s.x = int32_t(std::floor(std::clamp(sx * kSubPixels, -bound, bound) + 0.5f));
     s.y = int32_t(std::floor(std::clamp(sy * kSubPixels, -bound, bound) + 0.5f));
+#endif
 #if defined(__SSE2__) && !defined(RASTER_PORTABLE)
     // The same products four at a time (q as invW * 1, which is invW); a
     // value is finite where it times zero is zero.
@@ -560,6 +589,7 @@ void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t ve
     const ClipVolume& volume = draw.volume;
     const PlaneTests tests(volume);
     const VertexTransform transform(m);
+    const ScreenTransform toScreen(draw.viewport);
     constexpr uint32_t kViewPlanes = (1u << kMaxClipPlanes) - 1;
     constexpr uint32_t kClipPlanes = kViewPlanes << kMaxClipPlanes;
     // The previous triangle's vertices are work[last[0..2]]; the other three
@@ -618,7 +648,7 @@ void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t ve
                 VertexWork& w = *tv[k];
                 if (!w.projected) {
                     // z in [0, w] leaves only w == 0 to refuse
-                    w.onScreen = w.point.w > 0.0f && Project(w.point, draw.viewport, w.screen);
+                    w.onScreen = w.point.w > 0.0f && Project(w.point, toScreen, w.screen);
                     w.projected = true;
                 }
                 valid = valid && w.onScreen;
@@ -638,7 +668,7 @@ void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t ve
             }
             bool valid = true;
             for (size_t i = 0; i < count; ++i) {
-                valid = valid && polygon[i].w > 0.0f && Project(polygon[i], draw.viewport, clipped[i]);
+                valid = valid && polygon[i].w > 0.0f && Project(polygon[i], toScreen, clipped[i]);
                 screen[i] = &clipped[i];
             }
             if (!valid) {
