@@ -58,6 +58,7 @@ constexpr size_t kWavesInFlight = 4;
 // yields between looks.
 constexpr int kIdleSpins = 64;
 constexpr size_t kSetUpSlots = std::max(kWaveChunks, kWavesInFlight * kPipelineWaveChunks);
+static_assert(kWaveChunks <= 64 && kPipelineWaveChunks <= 32, "a wave's chunks are bits of a word");
 // Tiles are this wide and high; on one thread the frame is one tile. Each
 // piece a tile cuts from a triangle is traversed and shaded with its own
 // set-up: tiles of 256 x 32 drew the many meshes (quads of 10 to 70 pixels)
@@ -181,8 +182,26 @@ struct alignas(64) SetUpChunk {  // a cache line of its own: threads fill neighb
     // What drawing bin b costs, as pixels of the pieces' bounds in its tile
     // and kPixelsPerPiece for each piece (frames of several tiles).
     std::vector<uint32_t> binCost;
+    // The bin of each piece that lies in one tile, kSeveralBins for the others.
+    std::vector<uint32_t> pieceBin;
     int64_t pixels = 0;
 };
+
+constexpr uint32_t kSeveralBins = UINT32_MAX;
+
+// x / (1 << shift) where shift is not negative, else x / divisor: the
+// quotient rounded toward zero either way.
+inline int TileOf(int x, int shift, int divisor) {
+    if (shift < 0) {
+        return x / divisor;
+    }
+    return x >= 0 ? x >> shift : -(-x >> shift);
+}
+
+// The base 2 logarithm of n when n is a power of two, else -1.
+inline int ShiftFor(int n) {
+    return n > 0 && (n & (n - 1)) == 0 ? __builtin_ctz(unsigned(n)) : -1;
+}
 
 }  // namespace
 
@@ -215,6 +234,7 @@ struct Renderer::Frame {
     // The tiles: tileWidth x tileHeight pixels, tilesAcross to a row of tiles.
     bool setUpOnWorkers = false;  // some wave's front end ran on the workers
     int tileWidth = kTileWidth, tileHeight = kBandRows;
+    int tileShiftX = -1, tileShiftY = -1;  // ShiftFor(tileWidth), ShiftFor(tileHeight)
     int tilesAcross = 0, tiles = 0;
     // A wave's chunks are set up into setUp[0 ..] (waves of kWaveChunks, of
     // kWaveChunksAlone on one thread); in the pipeline, chunk c of wave w
@@ -241,6 +261,11 @@ struct Renderer::Frame {
     std::unique_ptr<std::atomic<uint32_t>[]> tileNext;
     // Wave w's tiles, the costliest first: tileOrder[w * tiles ..].
     std::vector<uint32_t> tileOrder;
+    // The chunks of wave w tile t has anything to draw of, bit c for chunk
+    // c of the wave: tileChunks[w * tiles + t]. Most of a wave's chunks
+    // reach a few tiles, and a tile passes over the others without reading
+    // their bins, set up on other cores.
+    std::vector<uint32_t> tileChunks;
     alignas(64) std::atomic<size_t> nextChunk{0};  // the next chunk to set up
     alignas(64) std::atomic<size_t> recorded{0};   // chunks [0, recorded) are complete
     std::atomic<bool> closed{false};               // every chunk is recorded: `total` of them
@@ -273,8 +298,11 @@ struct Renderer::Frame {
     bool Full() const;
     // Sets chunk `c` up into `out`.
     void SetUp(size_t c, SetUpChunk& out);
-    // Draws the tile's part of chunks [first, end), set up in sets[0 ..].
-    void DrawTile(int tile, size_t first, size_t end, const SetUpChunk* sets) const;
+    // Draws the tile's part of chunks [first, end), set up in sets[0 ..]:
+    // of those whose bit is set in `here` (bit c for chunk first + c), the
+    // others having nothing in the tile.
+    void DrawTile(int tile, size_t first, size_t end, const SetUpChunk* sets,
+                  uint64_t here = ~uint64_t(0)) const;
     SetUpChunk& SlotOf(size_t c) {
         return setUp[c / kPipelineWaveChunks % kWavesInFlight * kPipelineWaveChunks + c % kPipelineWaveChunks];
     }
@@ -406,15 +434,31 @@ void Renderer::Frame::SetUp(size_t c, SetUpChunk& out) {
         }
         return;
     }
-    // A counting sort of the pieces into the tiles their bounds span.
+    // A counting sort of the pieces into the tiles their bounds span. Most
+    // pieces lie in one tile: its bin is found once, for the count and the
+    // sort.
+    const int shiftX = tileShiftX, shiftY = tileShiftY;
+    const uint32_t count = uint32_t(out.set.pieces.size());
     out.binStart.assign(size_t(tiles) + 1, 0);
     out.binCost.assign(size_t(tiles), 0);
-    for (const Piece& piece : out.set.pieces) {
-        const Rect& b = piece.tri.bounds;
-        out.pixels += int64_t(b.right - b.left) * (b.bottom - b.top);
-        for (int row = b.top / tileHeight; row <= (b.bottom - 1) / tileHeight; ++row) {
+    out.pieceBin.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const Rect& b = out.set.pieces[i].tri.bounds;
+        const int64_t area = int64_t(b.right - b.left) * (b.bottom - b.top);
+        out.pixels += area;
+        const int top = TileOf(b.top, shiftY, tileHeight), bottom = TileOf(b.bottom - 1, shiftY, tileHeight);
+        const int left = TileOf(b.left, shiftX, tileWidth), right = TileOf(b.right - 1, shiftX, tileWidth);
+        if (top == bottom && left == right) {
+            const uint32_t bin = uint32_t(top * tilesAcross + left);
+            out.pieceBin[i] = bin;
+            ++out.binStart[bin + 1];
+            out.binCost[bin] += uint32_t(area + kPixelsPerPiece);
+            continue;
+        }
+        out.pieceBin[i] = kSeveralBins;
+        for (int row = top; row <= bottom; ++row) {
             const int high = std::min(b.bottom, (row + 1) * tileHeight) - std::max(b.top, row * tileHeight);
-            for (int column = b.left / tileWidth; column <= (b.right - 1) / tileWidth; ++column) {
+            for (int column = left; column <= right; ++column) {
                 const int wide = std::min(b.right, (column + 1) * tileWidth) - std::max(b.left, column * tileWidth);
                 const size_t bin = size_t(row * tilesAcross + column);
                 ++out.binStart[bin + 1];
@@ -427,10 +471,16 @@ void Renderer::Frame::SetUp(size_t c, SetUpChunk& out) {
     }
     out.order.resize(out.binStart.back());
     std::vector<uint32_t>& next = out.binStart;  // each bin's next free place, for now
-    for (uint32_t i = 0; i < out.set.pieces.size(); ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t bin = out.pieceBin[i];
+        if (bin != kSeveralBins) {
+            out.order[next[bin]++] = i;
+            continue;
+        }
         const Rect& b = out.set.pieces[i].tri.bounds;
-        for (int row = b.top / tileHeight; row <= (b.bottom - 1) / tileHeight; ++row) {
-            for (int column = b.left / tileWidth; column <= (b.right - 1) / tileWidth; ++column) {
+        const int bottom = TileOf(b.bottom - 1, shiftY, tileHeight), right = TileOf(b.right - 1, shiftX, tileWidth);
+        for (int row = TileOf(b.top, shiftY, tileHeight); row <= bottom; ++row) {
+            for (int column = TileOf(b.left, shiftX, tileWidth); column <= right; ++column) {
                 out.order[next[size_t(row * tilesAcross + column)]++] = i;
             }
         }
@@ -442,10 +492,15 @@ void Renderer::Frame::SetUp(size_t c, SetUpChunk& out) {
     next[0] = 0;
 }
 
-void Renderer::Frame::DrawTile(int tile, size_t first, size_t end, const SetUpChunk* sets) const {
+void Renderer::Frame::DrawTile(int tile, size_t first, size_t end, const SetUpChunk* sets,
+                               uint64_t here) const {
     const int left = tile % tilesAcross * tileWidth, top = tile / tilesAcross * tileHeight;
     const Rect area{left, top, left + tileWidth, top + tileHeight};
-    for (size_t slot = 0; slot < end - first; ++slot) {
+    if (end - first < 64) {
+        here &= (uint64_t(1) << (end - first)) - 1;
+    }
+    for (; here != 0; here &= here - 1) {
+        const size_t slot = size_t(__builtin_ctzll(here));
         const Chunk& chunk = recordedChunks[first + slot];
         const Rect rect{std::max(chunk.rect.left, area.left), std::max(chunk.rect.top, area.top),
                         std::min(chunk.rect.right, area.right),
@@ -538,6 +593,7 @@ void Renderer::Frame::OpenPipeline() {
         tileNext[t].store(0, std::memory_order_relaxed);
     }
     tileOrder.resize(waves * size_t(tiles));
+    tileChunks.resize(waves * size_t(tiles));
     nextChunk.store(0, std::memory_order_relaxed);
     recorded.store(0, std::memory_order_relaxed);
     published = 0;
@@ -555,6 +611,8 @@ void Renderer::Frame::LayOut(bool parallel, bool few) {
     recordedVertices = vertices.data();
     tileWidth = parallel && !few ? kTileWidth : std::max(columns, 1);
     tileHeight = parallel ? (few ? kBandRows : kTileHeight) : std::max(rows, 1);
+    tileShiftX = ShiftFor(tileWidth);
+    tileShiftY = ShiftFor(tileHeight);
     tilesAcross = (columns + tileWidth - 1) / tileWidth;
     tiles = tilesAcross * ((rows + tileHeight - 1) / tileHeight);
 }
@@ -737,14 +795,23 @@ void Renderer::Frame::OrderTiles(size_t wave, size_t size) {
     // cheap ones and the threads run out of work together.
     thread_local std::vector<uint64_t> cost;
     cost.assign(size_t(tiles), 0);
+    uint32_t* here = tileChunks.data() + wave * size_t(tiles);
+    std::fill(here, here + tiles, 0u);
     const size_t first = wave * kPipelineWaveChunks;
     for (size_t c = first; c < first + size; ++c) {
-        // Fills, the same in every tile as a rule, are left out.
+        const uint32_t bit = uint32_t(1) << (c - first);
         const SetUpChunk& set = SlotOf(c);
-        if (recordedChunks[c].kind == ChunkKind::Triangles && set.binCost.size() == cost.size()) {
-            for (size_t t = 0; t < cost.size(); ++t) {
-                cost[t] += set.binCost[t];
+        if (recordedChunks[c].kind != ChunkKind::Triangles || set.binCost.size() != cost.size()) {
+            // Fills, the same in every tile as a rule, are left out of the
+            // costs; a fill, or one bin for every tile, is drawn in each.
+            for (int t = 0; t < tiles; ++t) {
+                here[t] |= bit;
             }
+            continue;
+        }
+        for (size_t t = 0; t < cost.size(); ++t) {
+            cost[t] += set.binCost[t];
+            here[t] |= set.binStart[t + 1] > set.binStart[t] ? bit : 0u;
         }
     }
     uint32_t* order = tileOrder.data() + wave * size_t(tiles);
@@ -773,7 +840,8 @@ bool Renderer::Frame::DrawNext(size_t& lowest) {
             size_t next = wave;
             do {
                 const size_t first = next * kPipelineWaveChunks;
-                DrawTile(int(t), first, first + WaveSize(next), &setUp[next % kWavesInFlight * kPipelineWaveChunks]);
+                DrawTile(int(t), first, first + WaveSize(next), &setUp[next % kWavesInFlight * kPipelineWaveChunks],
+                         tileChunks[next * size_t(tiles) + t]);
                 waveDrawn[next].fetch_add(1, std::memory_order_acq_rel);
                 ++next;
             } while (next < waves && waveReady[next].load(std::memory_order_acquire) == 2);
