@@ -237,7 +237,7 @@ HRESULT STDMETHODCALLTYPE Device::CreateVertexBuffer(UINT Length, DWORD Usage, D
     size_t capacity = 0;
     uint8_t* storage = buffers_.Take(Length, &capacity);
     if (!storage) return D3DERR_OUTOFVIDEOMEMORY;
-    auto* buffer = new (std::nothrow) VertexBuffer(this, storage, capacity, Length);
+    auto* buffer = new (std::nothrow) VertexBuffer(this, storage, capacity, Length, UINT(layout.size));
     if (!buffer) {
         buffers_.Give(storage, capacity);
         return E_OUTOFMEMORY;

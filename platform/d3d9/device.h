@@ -80,6 +80,9 @@ public:
     // Draws what the renderer holds: before anything reads the back buffer
     // or changes or frees what a recorded draw reads.
     void FinishDrawing() { renderer_.Finish(); }
+    // A vertex buffer is locked to write `count` vertices, to be drawn next
+    // as a rule: the renderer may draw what it holds meanwhile.
+    void VerticesComing(size_t count) { renderer_.Upcoming(count); }
 
 private:
     void UseRequestedThreads();

@@ -4,8 +4,10 @@
 
 namespace d3d9 {
 
-VertexBuffer::VertexBuffer(Device* device, uint8_t* storage, size_t capacity, UINT length)
-    : Resource(device, false), storage_(storage), capacity_(capacity), length_(length) {}
+VertexBuffer::VertexBuffer(Device* device, uint8_t* storage, size_t capacity, UINT length,
+                           UINT vertexSize)
+    : Resource(device, false), storage_(storage), capacity_(capacity), length_(length),
+      vertexSize_(vertexSize) {}
 
 VertexBuffer::~VertexBuffer() { device()->buffers().Give(storage_, capacity_); }
 
@@ -18,6 +20,7 @@ HRESULT STDMETHODCALLTYPE VertexBuffer::Lock(UINT OffsetToLock, UINT SizeToLock,
     if (uint64_t{OffsetToLock} + size > length_) return D3DERR_INVALIDCALL;
     ++locks_;
     *ppbData = storage_ + OffsetToLock;
+    if (vertexSize_ > 0) device()->VerticesComing(size_t(size / vertexSize_));
     return D3D_OK;
 }
 

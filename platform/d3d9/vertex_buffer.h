@@ -13,7 +13,9 @@ namespace d3d9 {
 
 class VertexBuffer final : public IDirect3DVertexBuffer9, public Resource {
 public:
-    VertexBuffer(Device* device, uint8_t* storage, size_t capacity, UINT length);
+    // vertexSize: the bytes of a vertex of the format it was made for, 0
+    // if none.
+    VertexBuffer(Device* device, uint8_t* storage, size_t capacity, UINT length, UINT vertexSize);
     ~VertexBuffer() override;
 
     ULONG STDMETHODCALLTYPE AddRef() override { return AddRefResource(); }
@@ -29,6 +31,7 @@ private:
     uint8_t* storage_;
     size_t capacity_;
     UINT length_;
+    UINT vertexSize_;
     int locks_ = 0;
 };
 

@@ -88,7 +88,8 @@ constexpr int64_t kParallelPixels = 16384;
 constexpr int64_t kPixelsPerPiece = 64;
 static_assert(kBandRows % kBlockSize == 0, "no block is shared between two tiles");
 
-enum class ChunkKind : uint8_t { Triangles, FillColour, FillDepth };
+// Nothing: room left in a wave closed early (Frame::StartNow).
+enum class ChunkKind : uint8_t { Triangles, FillColour, FillDepth, Nothing };
 
 struct Chunk {
     ChunkKind kind;
@@ -314,6 +315,9 @@ struct Renderer::Frame {
     void OpenPipeline();
     // Starts the pipeline on the workers once the recorded frame is worth it.
     void MaybeStart();
+    void Start();
+    // Has the workers draw what is recorded so far, now.
+    void StartNow();
     // Tells the running pipeline how many chunks are complete.
     void Publish();
     // Called before recording: while the pipeline runs, finishes the frame
@@ -512,6 +516,8 @@ void Renderer::Frame::DrawTile(int tile, size_t first, size_t end, const SetUpCh
             case ChunkKind::FillDepth:
                 FillDepthHere(chunk.depth, rect, uint16_t(chunk.value));
                 break;
+            case ChunkKind::Nothing:
+                break;
             case ChunkKind::Triangles: {
                 const SetUpChunk& chunkSet = sets[slot];
                 const SetUpPieces& set = chunkSet.set;
@@ -622,6 +628,10 @@ void Renderer::Frame::MaybeStart() {
     if (!ownPool || triangles < kFewTriangles || chunks.size() < 2) {
         return;
     }
+    Start();
+}
+
+void Renderer::Frame::Start() {
     const int threads = workers->Threads();
     if (threads < 2) {
         return;
@@ -638,6 +648,28 @@ void Renderer::Frame::MaybeStart() {
     running = true;
     Publish();
     workers->Begin(0, threads, &Frame::RunPipeline, this);
+}
+
+void Renderer::Frame::StartNow() {
+    if (!running) {
+        if (!ownPool || chunks.empty()) {
+            return;
+        }
+        Start();
+        if (!running) {
+            return;
+        }
+    }
+    // The last wave is closed with chunks of nothing, so that it is drawn
+    // without waiting for more: chunks, read by the workers, never move.
+    const size_t rest = chunks.size() % kPipelineWaveChunks;
+    if (rest == 0 || kPipelineWaveChunks - rest > chunks.capacity() - chunks.size()) {
+        return;
+    }
+    Chunk nothing{};
+    nothing.kind = ChunkKind::Nothing;
+    chunks.insert(chunks.end(), kPipelineWaveChunks - rest, nothing);
+    Publish();
 }
 
 void Renderer::Frame::Publish() {
@@ -801,6 +833,9 @@ void Renderer::Frame::OrderTiles(size_t wave, size_t size) {
     for (size_t c = first; c < first + size; ++c) {
         const uint32_t bit = uint32_t(1) << (c - first);
         const SetUpChunk& set = SlotOf(c);
+        if (recordedChunks[c].kind == ChunkKind::Nothing) {
+            continue;
+        }
         if (recordedChunks[c].kind != ChunkKind::Triangles || set.binCost.size() != cost.size()) {
             // Fills, the same in every tile as a rule, are left out of the
             // costs; a fill, or one bin for every tile, is drawn in each.
@@ -928,6 +963,13 @@ void Renderer::CopyRows(void* target, size_t targetPitch, const void* source,
 }
 
 bool Renderer::Pending() const { return !frame_->chunks.empty(); }
+
+void Renderer::Upcoming(size_t vertexCount) {
+    // A draw that makes a wave of chunks by itself.
+    if (vertexCount >= kPipelineWaveChunks * kChunkTriangles * 3) {
+        frame_->StartNow();
+    }
+}
 
 bool Renderer::Frame::Full() const {
     return vertices.size() >= maxVertices || draws.size() >= kMaxRecordedDraws ||

@@ -199,6 +199,11 @@ public:
     ClipVertex* Reserve(size_t vertexCount);
     void DrawReserved(const Target& target, const PipelineState& state,
                       const float (*clipFromModel)[4]);
+    // Tells the renderer that the caller is about to make `vertexCount`
+    // vertices for the next draws (filling a buffer of them, say). For a
+    // large draw, what is recorded so far is then drawn on the renderer's
+    // threads meanwhile, rather than once the draw has come.
+    void Upcoming(size_t vertexCount);
     // Draws everything recorded; returns when every pixel is written.
     void Finish();
     bool Pending() const;

@@ -86,10 +86,16 @@ struct Pictures {
     }
 };
 
-void RunSteps(const std::vector<Step>& steps, Pictures& pictures, raster::Renderer* renderer) {
+// With `announce`, the renderer is told before every third step that a
+// large draw is coming, as a device does when a large vertex buffer is
+// locked: it then draws what it holds so far on its threads at once.
+void RunSteps(const std::vector<Step>& steps, Pictures& pictures, raster::Renderer* renderer,
+              bool announce = false) {
     raster::Target targets[2] = {pictures.canvases[0].MakeTarget(), pictures.canvases[1].MakeTarget()};
-    for (const Step& step : steps) {
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
         const raster::Target& target = targets[step.target];
+        if (announce && i % 3 == 0) renderer->Upcoming(size_t(1) << 20);
         switch (step.kind) {
             case Step::FillColour:
                 if (renderer) renderer->FillColour(target.colour, step.rect, step.value);
@@ -130,26 +136,39 @@ TEST_F(RendererTest, ARecordedFrameDrawsWhatTheCallsDrawOneByOne) {
         RunSteps(steps, expected, nullptr);
         // A renderer on the shared threads, or on threads of its own, which
         // set chunks up while the frame is still recorded. Its second frame
-        // finds the room the first one made.
+        // finds the room the first one made. Told of large draws to come, it
+        // draws what it holds at once, in waves closed early.
         const struct {
             int threads;
             bool own;
             int frames;
-        } kRuns[] = {{1, false, 1}, {2, false, 1}, {8, false, 1}, {2, true, 2}, {8, true, 2}};
+            bool announce;
+        } kRuns[] = {{1, false, 1, false}, {2, false, 1, false}, {8, false, 1, false}, {2, true, 2, false},
+                     {8, true, 2, false},  {1, true, 1, true},   {2, true, 2, true},   {8, true, 2, true}};
         for (const auto& run : kRuns) {
             raster::SetThreadCount(run.threads);
             raster::Renderer renderer;
             if (run.own) renderer.SetThreadCount(run.threads);
             for (int frame = 0; frame < run.frames; ++frame) {
                 Pictures recorded;
-                RunSteps(steps, recorded, &renderer);
+                RunSteps(steps, recorded, &renderer, run.announce);
                 EXPECT_FALSE(renderer.Pending());
                 for (int c = 0; c < 2; ++c) {
                     SCOPED_TRACE(::testing::Message() << "seed " << seed << ", " << run.threads << " threads"
-                                                      << (run.own ? " of its own" : "") << ", frame "
-                                                      << frame << ", canvas " << c);
+                                                      << (run.own ? " of its own" : "")
+                                                      << (run.announce ? ", large draws announced" : "")
+                                                      << ", frame " << frame << ", canvas " << c);
                     EXPECT_EQ(Differences(expected.canvases[c], recorded.canvases[c]), 0);
-                    EXPECT_TRUE(expected.canvases[c].depthBounds == recorded.canvases[c].depthBounds);
+                    // The depth block bounds, which only ever hold a block's
+                    // pixels back from the depth test, are not kept to the
+                    // bit where the frame is drawn in other parts than the
+                    // one-by-one calls make (as a frame finished early is):
+                    // such bounds are still never below a depth they bound.
+                    if (run.announce) {
+                        EXPECT_EQ(recorded.canvases[c].BoundsBelowTheirDepths(), 0);
+                    } else {
+                        EXPECT_TRUE(expected.canvases[c].depthBounds == recorded.canvases[c].depthBounds);
+                    }
                 }
             }
         }
