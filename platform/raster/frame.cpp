@@ -271,12 +271,13 @@ struct Renderer::Frame {
     alignas(64) std::atomic<size_t> recorded{0};   // chunks [0, recorded) are complete
     std::atomic<bool> closed{false};               // every chunk is recorded: `total` of them
     std::atomic<size_t> total{0};
-    alignas(64) std::atomic<size_t> chunksSetUp{0};
-    // The thread that records and finishes the frame; once every chunk is
-    // set up, it clears the recording (ClearRecording) while the others
-    // still draw.
+    // The thread that records and finishes the frame; while the others
+    // still draw, it clears the recording (ClearRecording) a wave at a time,
+    // once the wave is set up.
     std::thread::id finisher;
     bool cleared = false;
+    size_t clearedWaves = 0;     // the pipeline's waves whose vertices are cleared
+    size_t clearedVertices = 0;  // vertices [0, clearedVertices) are
 
     // The set-up of a draw of these inputs: one of the last made, when it
     // was made from the same; null when the draw can write no pixel.
@@ -327,7 +328,11 @@ struct Renderer::Frame {
     void MakeRoom(size_t newVertices, size_t drawnVertices, const Rect* reach);
     // Finish, keeping the `reserved` vertices at the end of the stream.
     void Settle();
+    // Clears what is recorded from clearedVertices on.
     void ClearRecording();
+    // Clears the vertices of the next wave if it is set up; false once
+    // every wave is, and the rest of the recording with them.
+    bool ClearSetUpWave();
     static void RunPipeline(void* data, int);
     bool SetUpNext();
     // The chunks of wave w, 0 while that is not known yet.
@@ -605,7 +610,6 @@ void Renderer::Frame::OpenPipeline() {
     published = 0;
     closed.store(false, std::memory_order_relaxed);
     total.store(0, std::memory_order_relaxed);
-    chunksSetUp.store(0, std::memory_order_relaxed);
     finisher = std::this_thread::get_id();
     setUpOnWorkers = true;
 }
@@ -725,9 +729,43 @@ void Renderer::Frame::ClearRecording() {
         // The many meshes' 3,000 draws were recorded on 8 threads in about
         // 600 us that way, in 230 us (as on one thread) this way, for no
         // measurable time here.
-        std::memset(static_cast<void*>(vertices.data()), 0, vertices.size() * sizeof(ClipVertex));
+        const size_t from = std::min(clearedVertices, vertices.size());
+        std::memset(static_cast<void*>(vertices.data() + from), 0, (vertices.size() - from) * sizeof(ClipVertex));
         std::memset(static_cast<void*>(draws.data()), 0, draws.size() * sizeof(RecordedDraw));
     }
+}
+
+bool Renderer::Frame::ClearSetUpWave() {
+    // The pipeline's front end reads a chunk's vertices to set it up and
+    // never again: a wave's are cleared once the wave is set up, a little
+    // at a time between tiles rather than all at the end, where the
+    // finisher's share of the last tiles would wait for it.
+    const size_t count = total.load(std::memory_order_relaxed);
+    const size_t last = (count - 1) / kPipelineWaveChunks;
+    if (clearedWaves <= last) {
+        const size_t size = WaveSize(clearedWaves);
+        if (waveSetUp[clearedWaves].load(std::memory_order_acquire) != size) {
+            return true;
+        }
+        const size_t first = clearedWaves * kPipelineWaveChunks;
+        for (size_t c = first + size; c > first; --c) {
+            const Chunk& chunk = recordedChunks[c - 1];
+            if (chunk.kind == ChunkKind::Triangles) {
+                if (chunk.end > clearedVertices && setUpOnWorkers) {
+                    std::memset(static_cast<void*>(vertices.data() + clearedVertices), 0,
+                                (chunk.end - clearedVertices) * sizeof(ClipVertex));
+                }
+                clearedVertices = std::max(clearedVertices, chunk.end);
+                break;
+            }
+        }
+        if (++clearedWaves <= last) {
+            return true;
+        }
+    }
+    // Nothing reads the recorded vertices and draws any more.
+    ClearRecording();
+    return false;
 }
 
 void Renderer::Frame::RunPipeline(void* data, int) {
@@ -739,11 +777,8 @@ void Renderer::Frame::RunPipeline(void* data, int) {
     int idle = 0;  // looks in a row that found nothing to do
     bool clear = std::this_thread::get_id() == frame.finisher;
     for (;;) {
-        if (clear && frame.closed.load(std::memory_order_acquire) &&
-            frame.chunksSetUp.load(std::memory_order_acquire) == frame.total.load(std::memory_order_relaxed)) {
-            // Nothing reads the recorded vertices and draws any more.
-            frame.ClearRecording();
-            clear = false;
+        if (clear && frame.closed.load(std::memory_order_acquire)) {
+            clear = frame.ClearSetUpWave();
         }
         if (frame.SetUpNext() || frame.DrawNext(lowest)) {
             idleSince = std::chrono::steady_clock::time_point::min();
@@ -793,7 +828,6 @@ bool Renderer::Frame::SetUpNext() {
         }
     } while (!nextChunk.compare_exchange_weak(c, c + 1, std::memory_order_relaxed));
     SetUp(c, SlotOf(c));
-    chunksSetUp.fetch_add(1, std::memory_order_acq_rel);
     waveSetUp[wave].fetch_add(1, std::memory_order_seq_cst);
     TryReady(wave);
     return true;
@@ -923,6 +957,8 @@ void Renderer::Frame::Finish() {
     cleared = false;
     setUpOnWorkers = false;
     vertices.Clear();
+    clearedVertices = 0;
+    clearedWaves = 0;
     reserved = 0;
     draws.clear();
     setups.clear();
