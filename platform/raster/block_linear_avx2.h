@@ -120,6 +120,33 @@ RASTER_INLINE Pairs8 LoadPairs(const uint32_t* texels, const int32_t* offsets) {
             _mm256_shuffle_epi8(Join(pair(2, 3), pair(6, 7)), interleave)};
 }
 
+// LoadPairs of the upper pairs at `offsets` from `upper` and of the lower
+// ones, where every pixel's lower pair is as far on: at the same offsets
+// from `lower`. Each offset is read once for both loads.
+RASTER_INLINE void LoadPairRows(const uint32_t* upper, const uint32_t* lower, const int32_t* offsets, Pairs8& top,
+                                Pairs8& bottom) {
+    // Pixels a and b of both rows, each offset used at once for both.
+    auto pairs = [&](int a, int b, __m128i& up, __m128i& down) {
+        const int32_t i = offsets[a], j = offsets[b];
+        auto load = [&](const uint32_t* texels) {
+            const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + i));
+            return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(x), reinterpret_cast<const double*>(texels + j)));
+        };
+        up = load(upper);
+        down = load(lower);
+    };
+    __m128i up01, down01, up45, down45, up23, down23, up67, down67;
+    pairs(0, 1, up01, down01);
+    pairs(4, 5, up45, down45);
+    pairs(2, 3, up23, down23);
+    pairs(6, 7, up67, down67);
+    const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,
+                                                0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    top = {_mm256_shuffle_epi8(Join(up01, up45), interleave), _mm256_shuffle_epi8(Join(up23, up67), interleave)};
+    bottom = {_mm256_shuffle_epi8(Join(down01, down45), interleave),
+              _mm256_shuffle_epi8(Join(down23, down67), interleave)};
+}
+
 // The same when some pair wraps from the last column to the first.
 RASTER_INLINE Pairs8 GatherPairs(const uint32_t* texels, const int32_t* offsets, int32_t lastColumn) {
     const __m256i at = _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets));
@@ -200,10 +227,12 @@ RASTER_INLINE void LoadSpans(const uint32_t* texels, int32_t start, int32_t belo
 
 // The bilinear filter of one row's 8 pixels, in 16-bit lanes. FastWrap:
 // the texture wraps by masks, so a pair is adjacent unless its first texel
-// ends its row, and the row's pixels read one pair of texel rows when their
-// first texels lie within 8 of the first pixel's: any other texel row is at
-// least 9 columns away. Else each of those is tested, and the spans are
-// kept inside the texture. Biased as ColumnRound.
+// ends its row, and its lower pair is a texel row on unless it lies in the
+// last; where neither happens, each pixel's offset serves both its pairs.
+// Spans are not tried there: whether a row's pixels lie within one changes
+// from row to row on a surface in perspective, and the branch that chose
+// cost more than the loads it saved. Else each of those is tested, and the
+// spans are kept inside the texture. Biased as ColumnRound.
 template <bool FastWrap, bool Biased>
 RASTER_INLINE Wide8 FilterRow(const ShadeContext& ctx, const LinearRow8& row) {
     const uint32_t* texels = ctx.texels;
@@ -217,14 +246,18 @@ RASTER_INLINE Wide8 FilterRow(const ShadeContext& ctx, const LinearRow8& row) {
         // texel's column is below the width.
         const int32_t lastColumn = ctx.texWidth - 1;
         const int32_t lastTexel = ctx.texWidth * ctx.texHeight - 1;
-        if (near && (start & lastColumn) <= lastColumn - 8) {
-            LoadSpans(texels, start, (start + ctx.texWidth) & lastTexel, pick, top, bottom);
+        // A pixel whose pair ends its texel row, or whose lower pair is the
+        // texture's first row.
+        const __m256i last = _mm256_set1_epi32(lastColumn);
+        const __m256i apart = _mm256_or_si256(_mm256_cmpeq_epi32(_mm256_and_si256(first, last), last),
+                                              _mm256_cmpgt_epi32(first, _mm256_set1_epi32(lastTexel - ctx.texWidth)));
+        if (_mm256_testz_si256(apart, apart)) {
+            LoadPairRows(texels, texels + ctx.texWidth, row.top, top, bottom);
         } else {
             alignas(32) int32_t below[kBlockSize];
             _mm256_store_si256(reinterpret_cast<__m256i*>(below),
                                _mm256_and_si256(_mm256_add_epi32(first, _mm256_set1_epi32(ctx.texWidth)),
                                                 _mm256_set1_epi32(lastTexel)));
-            const __m256i last = _mm256_set1_epi32(lastColumn);
             if (_mm256_testz_si256(_mm256_cmpeq_epi32(_mm256_and_si256(first, last), last), _mm256_set1_epi32(-1))) {
                 top = LoadPairs(texels, row.top);
                 bottom = LoadPairs(texels, below);
@@ -243,9 +276,14 @@ RASTER_INLINE Wide8 FilterRow(const ShadeContext& ctx, const LinearRow8& row) {
             const __m256i lower = _mm256_load_si256(reinterpret_cast<const __m256i*>(row.bottom));
             const __m256i rows = _mm256_sub_epi32(lower, first);
             const int64_t last = int64_t(ctx.texWidth) * ctx.texHeight - 9;  // the last start of a span
-            if (near && _mm256_testc_si256(_mm256_cmpeq_epi32(rows, _mm256_set1_epi32(below - start)), all) &&
-                std::max(start, below) <= last) {
+            const bool together = _mm256_testc_si256(_mm256_cmpeq_epi32(rows, _mm256_set1_epi32(below - start)), all);
+            if (near && together && std::max(start, below) <= last) {
                 LoadSpans(texels, start, below, pick, top, bottom);
+            } else if (together) {
+                // The offsets from the first pixel's pairs.
+                alignas(32) int32_t along[kBlockSize];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(along), pick);
+                LoadPairRows(texels + start, texels + below, along, top, bottom);
             } else {
                 top = LoadPairs(texels, row.top);
                 bottom = LoadPairs(texels, row.bottom);
