@@ -702,8 +702,8 @@ void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t ve
             }
             // Set up in its place in the batch: a piece is large to copy.
             Piece& made = out.pieces.emplace_back();
-            if (SetUpTriangle(*screen[0], *screen[i], *screen[i + 1], state.setUpVaries, setUpDiffuse,
-                              draw.scissor, made.tri)) {
+            if (SetUpTriangleOfArea(*screen[0], *screen[i], *screen[i + 1], piece, state.setUpVaries, setUpDiffuse,
+                                    draw.scissor, made.tri)) {
                 // Byte for byte: padding may only make equal contexts look different.
                 if (!contextCurrent) {
                     if (out.contexts.empty() ||

@@ -108,9 +108,8 @@ struct PlaneBuilder {
 
 }  // namespace
 
-bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b0, const ScreenVertex& c0,
-                   bool diffuseVaries, uint32_t diffuse, const Rect& scissor, TriangleSetup& tri) {
-    const int64_t area = SignedArea(a, b0, c0);
+bool SetUpTriangleOfArea(const ScreenVertex& a, const ScreenVertex& b0, const ScreenVertex& c0, int64_t area,
+                         bool diffuseVaries, uint32_t diffuse, const Rect& scissor, TriangleSetup& tri) {
     if (area == 0) {
         return false;
     }
@@ -118,8 +117,8 @@ bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b0, const ScreenVe
     const ScreenVertex& c = area > 0 ? c0 : b0;
 
     // Pixel centres x with x * kSubPixels >= min and <= max.
-    const int32_t minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
-    const int32_t minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
+    const int32_t minX = std::min(a.x, std::min(b.x, c.x)), maxX = std::max(a.x, std::max(b.x, c.x));
+    const int32_t minY = std::min(a.y, std::min(b.y, c.y)), maxY = std::max(a.y, std::max(b.y, c.y));
     Rect bounds;
     bounds.left = std::max((minX + kSubPixels - 1) >> kSubPixelBits, scissor.left);
     bounds.top = std::max((minY + kSubPixels - 1) >> kSubPixelBits, scissor.top);

@@ -63,7 +63,12 @@ inline int64_t SignedArea(const ScreenVertex& a, const ScreenVertex& b, const Sc
 // Fills `tri` from three vertices in either winding; false when it covers
 // no pixel centre of `scissor` for certain (zero area, outside, or a
 // triangle of `covered` bounds between the centres).
-bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                   bool diffuseVaries, uint32_t diffuse, const Rect& scissor, TriangleSetup& tri);
+// SetUpTriangleOfArea takes SignedArea(a, b, c) as worked out already.
+bool SetUpTriangleOfArea(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int64_t area,
+                         bool diffuseVaries, uint32_t diffuse, const Rect& scissor, TriangleSetup& tri);
+inline bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                          bool diffuseVaries, uint32_t diffuse, const Rect& scissor, TriangleSetup& tri) {
+    return SetUpTriangleOfArea(a, b, c, SignedArea(a, b, c), diffuseVaries, diffuse, scissor, tri);
+}
 
 }  // namespace raster
