@@ -189,6 +189,7 @@ struct alignas(64) SetUpChunk {  // a cache line of its own: threads fill neighb
 };
 
 constexpr uint32_t kSeveralBins = UINT32_MAX;
+constexpr uint32_t kNoDrawer = UINT32_MAX;
 
 // x / (1 << shift) where shift is not negative, else x / divisor: the
 // quotient rounded toward zero either way.
@@ -260,6 +261,11 @@ struct Renderer::Frame {
     std::unique_ptr<std::atomic<uint32_t>[]> waveDrawn;  // tiles that have drawn wave w
     // Tile t's next wave to draw times 2, plus 1 while a thread draws it.
     std::unique_ptr<std::atomic<uint32_t>[]> tileNext;
+    // The thread that drew tile t last, kNoDrawer before any has: a thread
+    // takes the tiles it drew before others', whose pixels are in other
+    // cores' caches. The first wave's tiles are taken the costliest first
+    // by any thread.
+    std::unique_ptr<std::atomic<uint32_t>[]> tileDrawer;
     // Wave w's tiles, the costliest first: tileOrder[w * tiles ..].
     std::vector<uint32_t> tileOrder;
     // The chunks of wave w tile t has anything to draw of, bit c for chunk
@@ -338,7 +344,7 @@ struct Renderer::Frame {
     // The chunks of wave w, 0 while that is not known yet.
     size_t WaveSize(size_t wave) const;
     void TryReady(size_t wave);
-    bool DrawNext(size_t& lowest);
+    bool DrawNext(size_t& lowest, uint32_t self);
     void OrderTiles(size_t wave, size_t size);
     void Finish();
 };
@@ -593,6 +599,7 @@ void Renderer::Frame::OpenPipeline() {
     if (size_t(tiles) > tileCapacity) {
         tileCapacity = std::max(size_t(tiles), 2 * tileCapacity);
         tileNext.reset(new std::atomic<uint32_t>[tileCapacity]);
+        tileDrawer.reset(new std::atomic<uint32_t>[tileCapacity]);
     }
     // Written before the job is published, read by its threads after.
     for (size_t w = 0; w < waves; ++w) {
@@ -602,6 +609,7 @@ void Renderer::Frame::OpenPipeline() {
     }
     for (int t = 0; t < tiles; ++t) {
         tileNext[t].store(0, std::memory_order_relaxed);
+        tileDrawer[t].store(kNoDrawer, std::memory_order_relaxed);
     }
     tileOrder.resize(waves * size_t(tiles));
     tileChunks.resize(waves * size_t(tiles));
@@ -768,8 +776,9 @@ bool Renderer::Frame::ClearSetUpWave() {
     return false;
 }
 
-void Renderer::Frame::RunPipeline(void* data, int) {
+void Renderer::Frame::RunPipeline(void* data, int band) {
     Frame& frame = *static_cast<Frame*>(data);
+    const uint32_t self = uint32_t(band);  // one band a thread
     // The front end first: what it sets up is what every tile waits for,
     // and it may run only so far ahead of the drawing.
     size_t lowest = 0;  // every wave before it is drawn in every tile
@@ -780,7 +789,7 @@ void Renderer::Frame::RunPipeline(void* data, int) {
         if (clear && frame.closed.load(std::memory_order_acquire)) {
             clear = frame.ClearSetUpWave();
         }
-        if (frame.SetUpNext() || frame.DrawNext(lowest)) {
+        if (frame.SetUpNext() || frame.DrawNext(lowest, self)) {
             idleSince = std::chrono::steady_clock::time_point::min();
             idle = 0;
             continue;
@@ -890,32 +899,36 @@ void Renderer::Frame::OrderTiles(size_t wave, size_t size) {
     std::stable_sort(order, order + tiles, [&](uint32_t a, uint32_t b) { return cost[a] > cost[b]; });
 }
 
-bool Renderer::Frame::DrawNext(size_t& lowest) {
+bool Renderer::Frame::DrawNext(size_t& lowest, uint32_t self) {
     while (lowest < waves && waveDrawn[lowest].load(std::memory_order_acquire) == uint32_t(tiles)) {
         ++lowest;
     }
-    for (size_t wave = lowest; wave < waves && waveReady[wave].load(std::memory_order_acquire) == 2;
-         ++wave) {
-        const uint32_t* order = tileOrder.data() + wave * size_t(tiles);
-        for (int i = 0; i < tiles; ++i) {
-            const uint32_t t = order[i];
-            uint32_t state = tileNext[t].load(std::memory_order_relaxed);
-            if (state != 2 * wave ||
-                !tileNext[t].compare_exchange_strong(state, state + 1, std::memory_order_acquire)) {
-                continue;
+    // This thread's own tiles first, then any.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t wave = lowest; wave < waves && waveReady[wave].load(std::memory_order_acquire) == 2;
+             ++wave) {
+            const uint32_t* order = tileOrder.data() + wave * size_t(tiles);
+            for (int i = 0; i < tiles; ++i) {
+                const uint32_t t = order[i];
+                uint32_t state = tileNext[t].load(std::memory_order_relaxed);
+                if (state != 2 * wave || (pass == 0 && tileDrawer[t].load(std::memory_order_relaxed) != self) ||
+                    !tileNext[t].compare_exchange_strong(state, state + 1, std::memory_order_acquire)) {
+                    continue;
+                }
+                tileDrawer[t].store(self, std::memory_order_relaxed);
+                // This thread holds the tile: it draws every wave ready for it,
+                // its pixels still in this core's caches.
+                size_t next = wave;
+                do {
+                    const size_t first = next * kPipelineWaveChunks;
+                    DrawTile(int(t), first, first + WaveSize(next), &setUp[next % kWavesInFlight * kPipelineWaveChunks],
+                             tileChunks[next * size_t(tiles) + t]);
+                    waveDrawn[next].fetch_add(1, std::memory_order_acq_rel);
+                    ++next;
+                } while (next < waves && waveReady[next].load(std::memory_order_acquire) == 2);
+                tileNext[t].store(uint32_t(2 * next), std::memory_order_release);
+                return true;
             }
-            // This thread holds the tile: it draws every wave ready for it,
-            // its pixels still in this core's caches.
-            size_t next = wave;
-            do {
-                const size_t first = next * kPipelineWaveChunks;
-                DrawTile(int(t), first, first + WaveSize(next), &setUp[next % kWavesInFlight * kPipelineWaveChunks],
-                         tileChunks[next * size_t(tiles) + t]);
-                waveDrawn[next].fetch_add(1, std::memory_order_acq_rel);
-                ++next;
-            } while (next < waves && waveReady[next].load(std::memory_order_acquire) == 2);
-            tileNext[t].store(uint32_t(2 * next), std::memory_order_release);
-            return true;
         }
     }
     return false;
