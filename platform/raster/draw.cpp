@@ -466,7 +466,7 @@ void MakeVertex(const ClipVertex& in, const VertexTransform& transform, const Pl
                                          _mm_mul_ps(z, transform.rows[2])),
                               transform.rows[3]);
     }
-    const __m128 uv = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&in.u)));
+    const __m128 uv = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&in.u)));  // u, v, 0, 0
     const __m128 zero = _mm_setzero_ps();
     const __m128 finite = _mm_and_ps(_mm_cmpeq_ps(_mm_mul_ps(position, zero), zero),
                                      _mm_cmpeq_ps(_mm_mul_ps(_mm_movelh_ps(uv, uv), zero), zero));
