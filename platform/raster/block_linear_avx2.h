@@ -517,8 +517,9 @@ RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetu
     __m256i depth[kBlockSize];
     // Pass 1: the early depth test of every row. A triangle parallel to
     // the screen has one depth everywhere: base + 0 * fx + 0 * fy is base.
+    // The usual comparisons are chosen once for the block, not row by row.
     uint32_t anyLive = 0;
-    auto testRows = [&](auto flatDepth) {
+    auto testRows = [&](auto flatDepth, auto func) {
         const __m256i flat = flatDepth ? DepthValues8(columns, tri, 0.0f) : _mm256_setzero_si256();
         for (int j = 0; j < kBlockSize; ++j) {
             live[j] = uint32_t(mask >> (j * kBlockSize)) & 0xFFu;
@@ -533,15 +534,24 @@ RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetu
                 } else {
                     depth[j] = DepthValues8(columns, tri, float(py - tri.originY));
                 }
-                live[j] &= PassBits8(ctx.depthFunc, depthLanes, depth[j], StoredDepth8(depthRow));
+                live[j] &= PassBits8(Compare(func), depthLanes, depth[j], StoredDepth8(depthRow));
             }
             anyLive |= live[j];
         }
     };
-    if (tri.depth.dx == 0.0f && tri.depth.dy == 0.0f) {
-        testRows(std::true_type{});
+    auto testWith = [&](auto func) {
+        if (tri.depth.dx == 0.0f && tri.depth.dy == 0.0f) {
+            testRows(std::true_type{}, func);
+        } else {
+            testRows(std::false_type{}, func);
+        }
+    };
+    if (!S::kDepthTest || ctx.depthFunc == Compare::LessEqual) {
+        testWith(std::integral_constant<Compare, Compare::LessEqual>{});
+    } else if (ctx.depthFunc == Compare::Less) {
+        testWith(std::integral_constant<Compare, Compare::Less>{});
     } else {
-        testRows(std::false_type{});
+        testWith(ctx.depthFunc);
     }
     if (anyLive == 0) {
         return;  // hidden: nothing else to work out

@@ -277,6 +277,92 @@ INSTANTIATE_TEST_SUITE_P(Quads, SquareToTheScreen, ::testing::ValuesIn(kSquareCa
     return name;
 });
 
+// Every depth function, over a buffer that the same triangles wrote first
+// (so that most pixels tie, and the rest lie nearer or farther), with the
+// texture filtered both ways in perspective and square to the screen.
+struct DepthCase {
+    const char* name;
+    raster::Compare func;
+    bool linear;  // else POINT
+};
+
+void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.name; }
+
+Canvas RenderOverDepth(const DepthCase& c) {
+    Sequence seq{31};
+    const SceneCase scene{"depth", c.linear ? raster::Filter::Linear : raster::Filter::Point,
+                          c.linear ? raster::Filter::Linear : raster::Filter::Point, true, false, false, true, true,
+                          false};
+    const SceneTexels t = MakeSceneTexels(scene, seq);
+    const raster::TextureLevel level{t.texels.data(), t.width, t.height};
+    const raster::Texture texture{&level, 1, false};
+    raster::PipelineState state = SceneState(scene, &texture);
+    Canvas canvas(203, 141, 0xFF204060u, 0x8000);
+    std::vector<raster::ClipVertex> vertices;
+    for (int q = 0; q < 24; ++q) {
+        const float x = seq.Range(-30.0f, 200.0f), y = seq.Range(-30.0f, 140.0f), size = seq.Range(4.0f, 90.0f);
+        const float z = seq.Range(0.2f, 0.8f), dz = q % 2 == 0 ? 0.0f : seq.Range(-0.2f, 0.2f);
+        // Odd quads recede (w and depth vary); even ones are square to the screen.
+        const float w0 = 1.5f, w1 = q % 2 == 0 ? w0 : seq.Range(0.5f, 4.0f);
+        const uint32_t diffuse = 0xFF000000u | seq.Next();
+        auto at = [&](float px, float py, float w, float depth) {
+            return AtScreen(canvas, px, py, depth, w, diffuse, (px - x) / 24.0f, (py - y) / 24.0f);
+        };
+        const raster::ClipVertex a = at(x, y, w0, z), b = at(x + size, y, w1, z + dz);
+        const raster::ClipVertex d = at(x, y + size, w0, z), e = at(x + size, y + size, w1, z + dz);
+        vertices.insert(vertices.end(), {a, b, e, a, e, d});
+    }
+    state.depthFunc = raster::Compare::Always;
+    raster::DrawTriangles(canvas.MakeTarget(), state, vertices.data(), vertices.size());
+    // The same triangles again, another texel and colour at every pixel.
+    for (raster::ClipVertex& v : vertices) {
+        v.u += 0.37f;
+        v.diffuse ^= 0x00FF00FFu;
+    }
+    state.depthFunc = c.func;
+    raster::DrawTriangles(canvas.MakeTarget(), state, vertices.data(), vertices.size());
+    return canvas;
+}
+
+class DepthFunctions : public ::testing::TestWithParam<DepthCase> {
+protected:
+    void SetUp() override { initial_ = raster::CurrentInstructionSet(); }
+    void TearDown() override { raster::SetInstructionSet(initial_); }
+    InstructionSet initial_ = InstructionSet::Portable;
+};
+
+TEST_P(DepthFunctions, PortableSse2AndAvx2DrawTheSamePixels) {
+    ASSERT_TRUE(raster::SetInstructionSet(InstructionSet::Portable));
+    const Canvas portable = RenderOverDepth(GetParam());
+    EXPECT_GT(portable.CountNot(0xFF204060u), 8000);
+    for (InstructionSet set : {InstructionSet::Sse2, InstructionSet::Avx2}) {
+        if (raster::SetInstructionSet(set)) {
+            EXPECT_EQ(Differences(portable, RenderOverDepth(GetParam())), 0) << "instruction set " << int(set);
+        }
+    }
+}
+
+const DepthCase kDepthCases[] = {
+    {"never", raster::Compare::Never, true},
+    {"less", raster::Compare::Less, true},
+    {"equal", raster::Compare::Equal, true},
+    {"less or equal", raster::Compare::LessEqual, true},
+    {"greater", raster::Compare::Greater, true},
+    {"not equal", raster::Compare::NotEqual, true},
+    {"greater or equal", raster::Compare::GreaterEqual, true},
+    {"always", raster::Compare::Always, true},
+    {"less, point", raster::Compare::Less, false},
+    {"greater, point", raster::Compare::Greater, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Functions, DepthFunctions, ::testing::ValuesIn(kDepthCases), [](const auto& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c != '\0'; ++c) {
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    }
+    return name;
+});
+
 TEST(InstructionSets, RefusingOneChangesNothing) {
     const InstructionSet initial = raster::CurrentInstructionSet();
     for (InstructionSet set : {InstructionSet::Sse2, InstructionSet::Avx2}) {
