@@ -229,7 +229,10 @@ void RasteriseTriangle(const TriangleSetup& tri, const Rect& clip, const ShadeCo
     if (left >= right || top >= bottom) {
         return;
     }
-    if (right - left <= kBlockSize && bottom - top <= kBlockSize) {
+    // Small by its own bounds, not by the clip's: a tile's part of a larger
+    // triangle is traversed as the whole is, so that the depth bounds it
+    // leaves do not depend on how the target is cut into tiles.
+    if (b.right - b.left <= kBlockSize && b.bottom - b.top <= kBlockSize) {
         RasteriseSmall(tri, left, top, right, bottom, ctx, shade, pixels);
         return;
     }

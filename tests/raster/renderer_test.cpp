@@ -159,16 +159,7 @@ TEST_F(RendererTest, ARecordedFrameDrawsWhatTheCallsDrawOneByOne) {
                                                       << (run.announce ? ", large draws announced" : "")
                                                       << ", frame " << frame << ", canvas " << c);
                     EXPECT_EQ(Differences(expected.canvases[c], recorded.canvases[c]), 0);
-                    // The depth block bounds, which only ever hold a block's
-                    // pixels back from the depth test, are not kept to the
-                    // bit where the frame is drawn in other parts than the
-                    // one-by-one calls make (as a frame finished early is):
-                    // such bounds are still never below a depth they bound.
-                    if (run.announce) {
-                        EXPECT_EQ(recorded.canvases[c].BoundsBelowTheirDepths(), 0);
-                    } else {
-                        EXPECT_TRUE(expected.canvases[c].depthBounds == recorded.canvases[c].depthBounds);
-                    }
+                    EXPECT_TRUE(expected.canvases[c].depthBounds == recorded.canvases[c].depthBounds);
                 }
             }
         }
