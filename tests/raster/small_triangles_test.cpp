@@ -31,6 +31,22 @@ void PrintTo(const SmallCase& c, std::ostream* os) {
 constexpr int kWidth = 61, kHeight = 45;
 constexpr uint32_t kBackground = 0xFF204060u;
 
+// The canvas each way draws on: depths that differ from pixel to pixel, so
+// that the depth test passes some and fails others, and with `bounds` the
+// block bounds kept.
+Canvas StartingCanvas(bool bounds) {
+    Canvas canvas(kWidth, kHeight, kBackground);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            canvas.depth[size_t(y) * kWidth + x] = uint16_t(0x4000 + ((x * 7919 + y * 104729) & 0x7FFF));
+        }
+    }
+    if (bounds) {
+        canvas.KeepDepthBounds();
+    }
+    return canvas;
+}
+
 class SmallTriangles : public ::testing::TestWithParam<SmallCase> {
 protected:
     void SetUp() override { initial_ = raster::CurrentInstructionSet(); }
@@ -39,8 +55,8 @@ protected:
 };
 
 // Triangles of a pixel or a few (and some larger, which the tiles below cut
-// into small parts), drawn tile by tile through RasteriseTriangle with and
-// without the pixel shader.
+// into parts that the block traversal takes as it takes the whole), drawn
+// tile by tile through RasteriseTriangle with and without the pixel shader.
 TEST_P(SmallTriangles, PixelByPixelShadesAsTheBlockLoop) {
     const SmallCase& c = GetParam();
     const SceneCase& scene = c.scene;
@@ -67,15 +83,7 @@ TEST_P(SmallTriangles, PixelByPixelShadesAsTheBlockLoop) {
 
     // Tiles of odd sizes, so that pieces are cut at every offset to the blocks.
     auto render = [&](bool pixelByPixel, int* small) {
-        Canvas canvas(kWidth, kHeight, kBackground);
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                canvas.depth[size_t(y) * kWidth + x] = uint16_t(0x4000 + ((x * 7919 + y * 104729) & 0x7FFF));
-            }
-        }
-        if (c.bounds) {
-            canvas.KeepDepthBounds();
-        }
+        Canvas canvas = StartingCanvas(c.bounds);
         const raster::DrawSetup draw = raster::PrepareDraw(canvas.MakeTarget(), state);
         EXPECT_TRUE(draw.drawable);
         raster::SetUpPieces pieces;
@@ -159,15 +167,7 @@ TEST_P(SmallTriangles, NeighboursShadedTogetherAsOneByOne) {
 
     enum class Mode { Blocks, EachPiece, Pieces };
     auto render = [&](Mode mode, const raster::Rect& tileSize, int* neighbours) {
-        Canvas canvas(kWidth, kHeight, kBackground);
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                canvas.depth[size_t(y) * kWidth + x] = uint16_t(0x4000 + ((x * 7919 + y * 104729) & 0x7FFF));
-            }
-        }
-        if (c.bounds) {
-            canvas.KeepDepthBounds();
-        }
+        Canvas canvas = StartingCanvas(c.bounds);
         const raster::DrawSetup draw = raster::PrepareDraw(canvas.MakeTarget(), state);
         EXPECT_TRUE(draw.drawable);
         raster::SetUpPieces pieces;
