@@ -209,16 +209,22 @@ void RasteriseSmall(const TriangleSetup& tri, int left, int top, int right, int 
     }
 }
 
+// A small triangle that the clip leaves whole, whose pixels the set-up
+// found, and whose drawing leaves the depth bounds as they are: what
+// RasteriseSmall does with it is its pixel shader's work alone.
+bool GoesWholeToPixels(const TriangleSetup& tri, const Rect& clip, const ShadeContext& ctx) {
+    const Rect& b = tri.bounds;
+    return tri.covered != 0 && b.left >= clip.left && b.top >= clip.top && b.right <= clip.right &&
+           b.bottom <= clip.bottom && ctx.depthBounds != DepthBounds::Raise &&
+           !(ctx.depthBounds == DepthBounds::RejectAndLower && tri.covered == ~uint64_t(0));
+}
+
 }  // namespace
 
 void RasteriseTriangle(const TriangleSetup& tri, const Rect& clip, const ShadeContext& ctx,
                        BlockShader shade, PixelShader pixels) {
-    // What RasteriseSmall does with a small triangle that the clip leaves
-    // whole and whose pixels the set-up found, when the depth bounds stay.
     const Rect& b = tri.bounds;
-    if (tri.covered != 0 && pixels != nullptr && b.left >= clip.left && b.top >= clip.top && b.right <= clip.right &&
-        b.bottom <= clip.bottom && ctx.depthBounds != DepthBounds::Raise &&
-        !(ctx.depthBounds == DepthBounds::RejectAndLower && tri.covered == ~uint64_t(0))) {
+    if (pixels != nullptr && GoesWholeToPixels(tri, clip, ctx)) {
         pixels(ctx, tri, b.left, b.top, tri.covered);
         return;
     }
@@ -252,17 +258,14 @@ namespace {
 // with no pixel in both; false, with nothing done, when not.
 bool ShadePair(const TriangleSetup& a, const TriangleSetup& b, const Rect& clip, const ShadeContext& ctx,
                PixelPairShader pairs) {
-    if (a.covered == 0 || b.covered == 0 || ctx.depthBounds == DepthBounds::Raise ||
-        (ctx.depthBounds == DepthBounds::RejectAndLower &&
-         (a.covered == ~uint64_t(0) || b.covered == ~uint64_t(0)))) {
+    if (!GoesWholeToPixels(a, clip, ctx) || !GoesWholeToPixels(b, clip, ctx)) {
         return false;
     }
     const Rect& ra = a.bounds;
     const Rect& rb = b.bounds;
     const int left = std::min(ra.left, rb.left), top = std::min(ra.top, rb.top);
     const int right = std::max(ra.right, rb.right), bottom = std::max(ra.bottom, rb.bottom);
-    if (right - left > kBlockSize || bottom - top > kBlockSize || left < clip.left || top < clip.top ||
-        right > clip.right || bottom > clip.bottom) {
+    if (right - left > kBlockSize || bottom - top > kBlockSize) {
         return false;
     }
     // Each row's bits stay in their row: every pixel lies less than a block right of `left`.
