@@ -1,5 +1,5 @@
 // The front of a draw: what a draw's state makes of its triangles, for the
-// frame to rasterise later (frame.cpp).
+// frame to rasterise later (frame_record.cpp, frame_pipeline.cpp).
 #pragma once
 
 #include <cstddef>

@@ -2,8 +2,11 @@
 // nothing of Direct3D; the device front translates its states into these.
 //
 // The pipeline, stage by stage, and where each lives:
-//   frame      Renderer: fills and draws recorded, binned to tiles and
-//              drawn on the workers at Finish                 frame.cpp
+//   frame      Renderer: fills and draws recorded, cut into
+//              chunks, each set up and binned to tiles        frame_record.cpp
+//              drawn at Finish: a wave at a time, or the
+//              pipeline of waves and tiles every thread runs  frame_pipeline.cpp
+//              what the two share: the recorded frame         frame.h
 //   workers    the thread pool the frame's jobs run on       workers.*
 //   draw       a draw's states made into a shading context;
 //              per triangle: model to clip space, clip,

@@ -1,0 +1,451 @@
+// The frame recorded: draws and fills kept in their order, the triangles
+// cut into chunks, and each chunk set up and binned to the tiles; the
+// pipeline started while the frame is recorded, and told of each chunk
+// complete; the renderer's calls.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "draw.h"
+#include "fill.h"
+#include "frame.h"
+#include "raster.h"
+#include "workers.h"
+
+namespace raster {
+
+const DrawSetup* Renderer::Frame::SetUpFor(const Target& target, const PipelineState& state) {
+    SetUpInputs inputs(target, state);
+    if (setups.empty() || !(setUpFrom[current] == inputs)) {
+        // Equal inputs make equal set-ups: an earlier one serves.
+        const size_t from = setups.size() - std::min(setups.size(), kRecentSetUps);
+        size_t found = setups.size();
+        for (size_t i = setups.size(); i > from; --i) {
+            if (setUpFrom[i - 1] == inputs) {
+                found = i - 1;
+                break;
+            }
+        }
+        if (found == setups.size()) {
+            setups.push_back(PrepareDraw(target, state));
+            setUpFrom.push_back(inputs);
+        }
+        current = found;
+    }
+    return setups[current].drawable ? &setups[current] : nullptr;
+}
+
+void Renderer::Frame::AddTriangles(size_t count, const float (*clipFromModel)[4]) {
+    const size_t first = vertices.size() - count;
+    RecordedDraw& draw = draws.emplace_back();
+    draw.setup = current;
+    draw.first = first;
+    draw.end = first + count;
+    draw.modelSpace = clipFromModel != nullptr;
+    if (draw.modelSpace) {
+        std::copy(&clipFromModel[0][0], &clipFromModel[0][0] + 16, &draw.clipFromModel[0][0]);
+    }
+    columns = std::max(columns, setups[current].scissor.right);
+    rows = std::max(rows, setups[current].scissor.bottom);
+    triangles += count / 3;
+    // The draw's triangles go on filling the last chunk, then new ones.
+    size_t at = first;
+    if (!chunks.empty() && chunks.back().kind == ChunkKind::Triangles) {
+        Chunk& last = chunks.back();
+        const size_t room = kChunkTriangles * 3 - (last.end - last.first);
+        const size_t taken = std::min(room, count);
+        if (taken > 0) {  // a full chunk may be being set up already
+            last.end += taken;
+            at += taken;
+        }
+    }
+    while (at < first + count) {
+        const size_t taken = std::min(kChunkTriangles * 3, first + count - at);
+        Chunk chunk{};
+        chunk.kind = ChunkKind::Triangles;
+        chunk.draw = draws.size() - 1;
+        chunk.first = at;
+        chunk.end = at + taken;
+        chunks.push_back(chunk);
+        at += taken;
+    }
+}
+
+void Renderer::Frame::AddFill(Chunk chunk, Rect rect, int width, int height) {
+    rect = {std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, width),
+            std::min(rect.bottom, height)};
+    if (rect.left >= rect.right || rect.top >= rect.bottom) {
+        return;
+    }
+    MakeRoom(0, 0, &rect);
+    chunk.rect = rect;
+    chunks.push_back(chunk);
+    columns = std::max(columns, rect.right);
+    rows = std::max(rows, rect.bottom);
+    Recorded();
+}
+
+void Renderer::Frame::SetUp(size_t c, SetUpChunk& out) {
+    const Chunk& chunk = recordedChunks[c];
+    out.set.Clear();
+    out.pixels = 0;
+    if (chunk.kind != ChunkKind::Triangles) {
+        return;
+    }
+    for (size_t d = chunk.draw, at = chunk.first; at < chunk.end; ++d) {
+        const RecordedDraw& draw = recordedDraws[d];
+        const size_t end = std::min(draw.end, chunk.end);
+        if (end > at) {
+            SetUpTriangles(recordedSetUps[draw.setup], recordedVertices + at, end - at,
+                           draw.modelSpace ? draw.clipFromModel : nullptr, out.set);
+            at = end;
+        }
+    }
+    if (tiles == 1) {
+        // One bin (the frame on one thread): every piece in its order.
+        const uint32_t count = uint32_t(out.set.pieces.size());
+        out.binStart.assign({0, count});
+        out.binCost.clear();
+        out.order.resize(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            const Rect& b = out.set.pieces[i].tri.bounds;
+            out.pixels += int64_t(b.right - b.left) * (b.bottom - b.top);
+            out.order[i] = i;
+        }
+        return;
+    }
+    // A counting sort of the pieces into the tiles their bounds span. Most
+    // pieces lie in one tile: its bin is found once, for the count and the
+    // sort. Consecutive pieces lie in the same tile as a rule: a run of them
+    // is counted, and placed, in registers, rather than each piece's count
+    // waiting for the last one's store.
+    const int shiftX = tileShiftX, shiftY = tileShiftY;
+    const uint32_t count = uint32_t(out.set.pieces.size());
+    out.binStart.assign(size_t(tiles) + 1, 0);
+    out.binCost.assign(size_t(tiles), 0);
+    out.pieceBin.resize(count);
+    const Piece* pieces = out.set.pieces.data();
+    uint32_t* pieceBin = out.pieceBin.data();
+    uint32_t* counts = out.binStart.data() + 1;
+    uint32_t* costs = out.binCost.data();
+    uint32_t runBin = kSeveralBins, runCount = 0, runCost = 0;
+    int64_t pixels = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const Rect& b = pieces[i].tri.bounds;
+        const int64_t area = int64_t(b.right - b.left) * (b.bottom - b.top);
+        pixels += area;
+        const int top = TileOf(b.top, shiftY, tileHeight), bottom = TileOf(b.bottom - 1, shiftY, tileHeight);
+        const int left = TileOf(b.left, shiftX, tileWidth), right = TileOf(b.right - 1, shiftX, tileWidth);
+        if (top == bottom && left == right) {
+            const uint32_t bin = uint32_t(top * tilesAcross + left);
+            pieceBin[i] = bin;
+            if (bin != runBin) {
+                if (runBin != kSeveralBins) {
+                    counts[runBin] += runCount;
+                    costs[runBin] += runCost;
+                }
+                runBin = bin;
+                runCount = 0;
+                runCost = 0;
+            }
+            ++runCount;
+            runCost += uint32_t(area + kPixelsPerPiece);
+            continue;
+        }
+        pieceBin[i] = kSeveralBins;
+        for (int row = top; row <= bottom; ++row) {
+            const int high = std::min(b.bottom, (row + 1) * tileHeight) - std::max(b.top, row * tileHeight);
+            for (int column = left; column <= right; ++column) {
+                const int wide = std::min(b.right, (column + 1) * tileWidth) - std::max(b.left, column * tileWidth);
+                const size_t bin = size_t(row * tilesAcross + column);
+                ++counts[bin];
+                costs[bin] += uint32_t(wide * high + kPixelsPerPiece);
+            }
+        }
+    }
+    if (runBin != kSeveralBins) {
+        counts[runBin] += runCount;
+        costs[runBin] += runCost;
+    }
+    out.pixels += pixels;
+    for (size_t b = 1; b < out.binStart.size(); ++b) {
+        out.binStart[b] += out.binStart[b - 1];
+    }
+    out.order.resize(out.binStart.back());
+    std::vector<uint32_t>& next = out.binStart;  // each bin's next free place, for now
+    uint32_t* order = out.order.data();
+    uint32_t* nextOf = next.data();
+    runBin = kSeveralBins;
+    uint32_t at = 0;  // runBin's next free place
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t bin = pieceBin[i];
+        if (bin == kSeveralBins) {
+            if (runBin != kSeveralBins) {
+                nextOf[runBin] = at;
+                runBin = kSeveralBins;
+            }
+            const Rect& b = pieces[i].tri.bounds;
+            const int bottom = TileOf(b.bottom - 1, shiftY, tileHeight);
+            const int right = TileOf(b.right - 1, shiftX, tileWidth);
+            for (int row = TileOf(b.top, shiftY, tileHeight); row <= bottom; ++row) {
+                for (int column = TileOf(b.left, shiftX, tileWidth); column <= right; ++column) {
+                    order[nextOf[size_t(row * tilesAcross + column)]++] = i;
+                }
+            }
+            continue;
+        }
+        if (bin != runBin) {
+            if (runBin != kSeveralBins) {
+                nextOf[runBin] = at;
+            }
+            runBin = bin;
+            at = nextOf[bin];
+        }
+        order[at++] = i;
+    }
+    if (runBin != kSeveralBins) {
+        nextOf[runBin] = at;
+    }
+    // The places moved up by one bin: bin b now starts where b - 1 ended.
+    for (size_t b = next.size() - 1; b > 0; --b) {
+        next[b] = next[b - 1];
+    }
+    next[0] = 0;
+}
+
+void Renderer::Frame::MaybeStart() {
+    // Once a chunk is full and the frame will be drawn in tiles.
+    if (!ownPool || triangles < kFewTriangles || chunks.size() < 2) {
+        return;
+    }
+    Start();
+}
+
+void Renderer::Frame::Start() {
+    const int threads = workers->Threads();
+    if (threads < 2) {
+        return;
+    }
+    // Room enough that the rest of a frame like this one moves nothing.
+    chunks.reserve(std::max<size_t>(2 * chunks.size(), 1024));
+    draws.reserve(std::max<size_t>(2 * draws.size(), 1024));
+    setups.reserve(std::max<size_t>(2 * setups.size(), 2 * kRecentSetUps));
+    LayOut(true, false);
+    if (tiles == 0) {
+        return;
+    }
+    OpenPipeline();
+    running = true;
+    Publish();
+    workers->Begin(0, threads, &Frame::RunPipeline, this);
+}
+
+void Renderer::Frame::StartNow() {
+    if (!running) {
+        if (!ownPool || chunks.empty()) {
+            return;
+        }
+        Start();
+        if (!running) {
+            return;
+        }
+    }
+    // The last wave is closed with chunks of nothing, so that it is drawn
+    // without waiting for more: chunks, read by the workers, never move.
+    const size_t rest = chunks.size() % kPipelineWaveChunks;
+    if (rest == 0 || kPipelineWaveChunks - rest > chunks.capacity() - chunks.size()) {
+        return;
+    }
+    Chunk nothing{};
+    nothing.kind = ChunkKind::Nothing;
+    chunks.insert(chunks.end(), kPipelineWaveChunks - rest, nothing);
+    Publish();
+}
+
+void Renderer::Frame::Publish() {
+    // The last chunk of triangles may still grow, unless it is full.
+    size_t complete = chunks.size();
+    if (complete > 0 && chunks.back().kind == ChunkKind::Triangles &&
+        chunks.back().end - chunks.back().first < kChunkTriangles * 3) {
+        --complete;
+    }
+    // Stored only when it changes: the workers waiting for it read its line.
+    if (complete != published) {
+        published = complete;
+        recorded.store(complete, std::memory_order_release);
+    }
+}
+
+void Renderer::Frame::MakeRoom(size_t newVertices, size_t drawnVertices, const Rect* reach) {
+    if (!running) {
+        return;
+    }
+    const size_t newChunks = drawnVertices / (kChunkTriangles * 3) + 2;
+    const bool drawsFull = draws.size() == draws.capacity();
+    const bool setUpsFull = setups.size() == setups.capacity();
+    const bool chunksFull = chunks.capacity() - chunks.size() < newChunks;
+    const bool verticesFull = vertices.Room() < newVertices;
+    if (drawsFull || setUpsFull || chunksFull || verticesFull ||
+        (reach != nullptr && (reach->right > columns || reach->bottom > rows))) {
+        Settle();
+        // The next frame like this one then fits.
+        if (verticesFull) vertices.Reserve(2 * vertices.Capacity() + newVertices);
+        if (drawsFull) draws.reserve(2 * draws.capacity());
+        if (setUpsFull) setups.reserve(2 * setups.capacity());
+        if (chunksFull) chunks.reserve(2 * chunks.capacity() + newChunks);
+    }
+}
+
+void Renderer::Frame::Settle() {
+    const size_t keep = reserved;
+    std::vector<ClipVertex> kept(vertices.data() + vertices.size() - keep, vertices.data() + vertices.size());
+    vertices.Shrink(keep);
+    Finish();
+    std::copy(kept.begin(), kept.end(), vertices.Grow(keep));
+    reserved = keep;
+}
+
+Renderer::Renderer() : frame_(new Frame) {}
+
+Renderer::~Renderer() {
+    Finish();
+    delete frame_;
+    delete ownWorkers_;
+}
+
+void Renderer::SetThreadCount(int count) {
+    Finish();
+    if (ownWorkers_ == nullptr) {
+        ownWorkers_ = new Workers;
+        frame_->workers = ownWorkers_;
+        frame_->ownPool = true;  // no other renderer's job can wait behind a frame being recorded
+    }
+    ownWorkers_->Resize(count);
+    frame_->BoundFor(ownWorkers_->Threads());
+}
+
+int Renderer::ThreadCount() { return frame_->workers->Threads(); }
+
+void Renderer::CopyRows(void* target, size_t targetPitch, const void* source,
+                        size_t sourcePitch, size_t rowBytes, int rows) {
+    if (frame_->running) {
+        Finish();  // its job holds the workers
+    }
+    CopyRowsOn(*frame_->workers, target, targetPitch, source, sourcePitch, rowBytes, rows);
+}
+
+bool Renderer::Pending() const { return !frame_->chunks.empty(); }
+
+void Renderer::Upcoming(size_t vertexCount) {
+    // A draw that makes a wave of chunks by itself.
+    if (vertexCount >= kPipelineWaveChunks * kChunkTriangles * 3) {
+        frame_->StartNow();
+    }
+}
+
+bool Renderer::Frame::Full() const {
+    return vertices.size() >= maxVertices || draws.size() >= kMaxRecordedDraws ||
+           chunks.size() >= kMaxRecordedChunks;
+}
+
+void Renderer::Finish() {
+    if (Pending()) {
+        frame_->Finish();
+        frame_->BoundFor(frame_->workers->Threads());  // for the next frame's threads
+    }
+}
+
+void Renderer::FillColour(const ColourBuffer& buffer, Rect rect, uint32_t colour) {
+    if (buffer.pixels != nullptr) {
+        Chunk chunk{};
+        chunk.kind = ChunkKind::FillColour;
+        chunk.colour = buffer;
+        chunk.value = colour;
+        if (frame_->Full()) {
+            Finish();
+        }
+        frame_->AddFill(chunk, rect, buffer.width, buffer.height);
+    }
+}
+
+void Renderer::FillDepth(const DepthBuffer& buffer, Rect rect, uint16_t value) {
+    if (buffer.values != nullptr) {
+        Chunk chunk{};
+        chunk.kind = ChunkKind::FillDepth;
+        chunk.depth = buffer;
+        chunk.value = value;
+        if (frame_->Full()) {
+            Finish();
+        }
+        frame_->AddFill(chunk, rect, buffer.width, buffer.height);
+    }
+}
+
+void Renderer::DrawTriangles(const Target& target, const PipelineState& state,
+                             const ClipVertex* vertices, size_t vertexCount) {
+    if (vertices == nullptr || vertexCount < 3) {
+        return;
+    }
+    frame_->MakeRoom(0, 0, nullptr);
+    if (frame_->SetUpFor(target, state) == nullptr) {
+        return;
+    }
+    vertexCount -= vertexCount % 3;
+    // A draw larger than the bound is recorded in parts, each finished.
+    while (vertexCount > 0) {
+        const size_t room = frame_->maxVertices - std::min(frame_->vertices.size(), frame_->maxVertices);
+        const size_t count = std::min(vertexCount, std::max<size_t>(room - room % 3, 3));
+        std::copy(vertices, vertices + count, Reserve(count));
+        DrawReserved(target, state, nullptr);
+        vertices += count;
+        vertexCount -= count;
+    }
+}
+
+ClipVertex* Renderer::Reserve(size_t vertexCount) {
+    Frame& frame = *frame_;
+    frame.vertices.Shrink(frame.reserved);  // room asked for before and not drawn
+    frame.reserved = 0;
+    if (frame.Full()) {
+        Finish();
+    }
+    frame.MakeRoom(vertexCount, vertexCount, nullptr);
+    frame.reserved = vertexCount;
+    return frame.vertices.Grow(vertexCount);
+}
+
+void Renderer::DrawReserved(const Target& target, const PipelineState& state,
+                            const float (*clipFromModel)[4]) {
+    Frame& frame = *frame_;
+    const size_t count = frame.reserved - frame.reserved % 3;
+    frame.vertices.Shrink(frame.reserved - count);
+    frame.reserved = count;  // not drawn yet: kept if the frame so far is finished first
+    const DrawSetup* setup = nullptr;
+    if (count > 0) {
+        frame.MakeRoom(0, count, nullptr);
+        setup = frame.SetUpFor(target, state);
+        if (setup != nullptr && frame.running &&
+            (setup->scissor.right > frame.columns || setup->scissor.bottom > frame.rows)) {
+            frame.Settle();  // past the running frame's tiles
+            setup = frame.SetUpFor(target, state);
+        }
+    }
+    frame.reserved = 0;
+    if (setup == nullptr) {
+        frame.vertices.Shrink(count);
+        return;
+    }
+    frame.AddTriangles(count, clipFromModel);
+    frame.Recorded();
+}
+
+void DrawTriangles(const Target& target, const PipelineState& state, const ClipVertex* vertices,
+                   size_t vertexCount) {
+    // Reused from draw to draw: no allocation once it has grown.
+    thread_local Renderer renderer;
+    renderer.DrawTriangles(target, state, vertices, vertexCount);
+    renderer.Finish();
+}
+
+}  // namespace raster
