@@ -590,6 +590,7 @@ void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t ve
     const PlaneTests tests(volume);
     const VertexTransform transform(m);
     const ScreenTransform toScreen(draw.viewport);
+    const TriangleSetUp setUp = SelectTriangleSetUp();
     constexpr uint32_t kViewPlanes = (1u << kMaxClipPlanes) - 1;
     constexpr uint32_t kClipPlanes = kViewPlanes << kMaxClipPlanes;
     // The previous triangle's vertices are work[last[0..2]]; the other three
@@ -702,8 +703,8 @@ void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t ve
             }
             // Set up in its place in the batch: a piece is large to copy.
             Piece& made = out.pieces.emplace_back();
-            if (SetUpTriangleOfArea(*screen[0], *screen[i], *screen[i + 1], piece, state.setUpVaries, setUpDiffuse,
-                                    draw.scissor, made.tri)) {
+            if (setUp(*screen[0], *screen[i], *screen[i + 1], piece, state.setUpVaries, setUpDiffuse, draw.scissor,
+                      made.tri)) {
                 // Byte for byte: padding may only make equal contexts look different.
                 if (!contextCurrent) {
                     if (out.contexts.empty() ||

@@ -62,10 +62,17 @@ inline int64_t SignedArea(const ScreenVertex& a, const ScreenVertex& b, const Sc
 
 // Fills `tri` from three vertices in either winding; false when it covers
 // no pixel centre of `scissor` for certain (zero area, outside, or a
-// triangle of `covered` bounds between the centres).
-// SetUpTriangleOfArea takes SignedArea(a, b, c) as worked out already.
+// triangle of `covered` bounds between the centres). The vertices lie
+// within kGuardBand pixels of the origin, as clipping leaves them.
+// SetUpTriangleOfArea takes SignedArea(a, b, c) as worked out already (the
+// planes' division is made from it).
 bool SetUpTriangleOfArea(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int64_t area,
                          bool diffuseVaries, uint32_t diffuse, const Rect& scissor, TriangleSetup& tri);
+// SetUpTriangleOfArea of the current instruction set (InstructionSet: the
+// same edges and planes in each), to be chosen once for many triangles.
+using TriangleSetUp = bool (*)(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int64_t area,
+                               bool diffuseVaries, uint32_t diffuse, const Rect& scissor, TriangleSetup& tri);
+TriangleSetUp SelectTriangleSetUp();
 inline bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                           bool diffuseVaries, uint32_t diffuse, const Rect& scissor, TriangleSetup& tri) {
     return SetUpTriangleOfArea(a, b, c, SignedArea(a, b, c), diffuseVaries, diffuse, scissor, tri);

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "canvas.h"
+#include "raster.h"
 #include "setup.h"
 
 namespace rastertest {
@@ -31,94 +33,170 @@ bool CentreInside(const raster::ScreenVertex* v, int x, int y) {
 }
 
 TEST(SetUpCoverage, SmallTrianglesTakeTheCentresInsideAndSliversNone) {
-    Sequence seq{23};
-    const raster::Rect scissor{2, 3, 300, 200};
-    int small = 0, slivers = 0, large = 0;
-    for (int t = 0; t < 6000; ++t) {
-        // Mostly a few pixels, some thinner than a pixel, some larger than
-        // a block, some cut by the scissor's edges; corners on whole and
-        // half pixels now and then, where the top-left rule decides.
-        const int kind = t % 6;
-        const float size = kind == 0 ? 0.4f : kind == 5 ? 12.0f : 2.5f;
-        const float cx = kind == 4 ? seq.Range(-6.0f, 10.0f) : seq.Range(10.0f, 290.0f);
-        const float cy = kind == 4 ? seq.Range(-6.0f, 10.0f) : seq.Range(10.0f, 190.0f);
-        raster::ScreenVertex v[3] = {};
-        for (raster::ScreenVertex& p : v) {
-            p.x = int32_t((cx + seq.Range(-size, size)) * raster::kSubPixels);
-            p.y = int32_t((cy + seq.Range(-size, size)) * raster::kSubPixels);
-            if (kind == 3) {
-                p.x &= ~(raster::kSubPixels / 2 - 1);
-                p.y &= ~(raster::kSubPixels / 2 - 1);
-            }
-            p.q = 1.0f;
-        }
-        if (kind == 1) {
-            // A sliver along a line: the third corner just off it.
-            v[2].x = (v[0].x + v[1].x) / 2 + int32_t(seq.Next() % 5) - 2;
-            v[2].y = (v[0].y + v[1].y) / 2 + int32_t(seq.Next() % 5) - 2;
-        }
-        const int64_t area = raster::SignedArea(v[0], v[1], v[2]);
-        if (area == 0) {
+    // In each instruction set's set-up.
+    const raster::InstructionSet initial = raster::CurrentInstructionSet();
+    int sets = 0;
+    for (const raster::InstructionSet set :
+         {raster::InstructionSet::Portable, raster::InstructionSet::Sse2, raster::InstructionSet::Avx2}) {
+        if (!raster::SetInstructionSet(set)) {
             continue;
         }
-        raster::ScreenVertex w[3] = {v[0], v[1], v[2]};
-        if (area < 0) {
-            std::swap(w[1], w[2]);
-        }
-        // Every centre inside, within the scissor, from a corner of the
-        // vertices' box, bit (y - top) * 8 + (x - left) where it fits.
-        const int32_t minX = std::min({w[0].x, w[1].x, w[2].x}), maxX = std::max({w[0].x, w[1].x, w[2].x});
-        const int32_t minY = std::min({w[0].y, w[1].y, w[2].y}), maxY = std::max({w[0].y, w[1].y, w[2].y});
-        const int left = std::max(scissor.left, minX / raster::kSubPixels - 1);
-        const int top = std::max(scissor.top, minY / raster::kSubPixels - 1);
-        const int right = std::min(scissor.right, maxX / raster::kSubPixels + 2);
-        const int bottom = std::min(scissor.bottom, maxY / raster::kSubPixels + 2);
-        int inside = 0, firstX = right, firstY = bottom;
-        for (int y = top; y < bottom; ++y) {
-            for (int x = left; x < right; ++x) {
-                if (CentreInside(w, x, y)) {
-                    ++inside;
-                    firstX = std::min(firstX, x);
-                    firstY = std::min(firstY, y);
+        SCOPED_TRACE(testing::Message() << "instruction set " << int(set));
+        ++sets;
+        Sequence seq{23};
+        const raster::Rect scissor{2, 3, 300, 200};
+        int small = 0, slivers = 0, large = 0;
+        for (int t = 0; t < 6000; ++t) {
+            // Mostly a few pixels, some thinner than a pixel, some larger than
+            // a block, some cut by the scissor's edges; corners on whole and
+            // half pixels now and then, where the top-left rule decides.
+            const int kind = t % 6;
+            const float size = kind == 0 ? 0.4f : kind == 5 ? 12.0f : 2.5f;
+            const float cx = kind == 4 ? seq.Range(-6.0f, 10.0f) : seq.Range(10.0f, 290.0f);
+            const float cy = kind == 4 ? seq.Range(-6.0f, 10.0f) : seq.Range(10.0f, 190.0f);
+            raster::ScreenVertex v[3] = {};
+            for (raster::ScreenVertex& p : v) {
+                p.x = int32_t((cx + seq.Range(-size, size)) * raster::kSubPixels);
+                p.y = int32_t((cy + seq.Range(-size, size)) * raster::kSubPixels);
+                if (kind == 3) {
+                    p.x &= ~(raster::kSubPixels / 2 - 1);
+                    p.y &= ~(raster::kSubPixels / 2 - 1);
+                }
+                p.q = 1.0f;
+            }
+            if (kind == 1) {
+                // A sliver along a line: the third corner just off it.
+                v[2].x = (v[0].x + v[1].x) / 2 + int32_t(seq.Next() % 5) - 2;
+                v[2].y = (v[0].y + v[1].y) / 2 + int32_t(seq.Next() % 5) - 2;
+            }
+            const int64_t area = raster::SignedArea(v[0], v[1], v[2]);
+            if (area == 0) {
+                continue;
+            }
+            raster::ScreenVertex w[3] = {v[0], v[1], v[2]};
+            if (area < 0) {
+                std::swap(w[1], w[2]);
+            }
+            // Every centre inside, within the scissor, from a corner of the
+            // vertices' box, bit (y - top) * 8 + (x - left) where it fits.
+            const int32_t minX = std::min({w[0].x, w[1].x, w[2].x}), maxX = std::max({w[0].x, w[1].x, w[2].x});
+            const int32_t minY = std::min({w[0].y, w[1].y, w[2].y}), maxY = std::max({w[0].y, w[1].y, w[2].y});
+            const int left = std::max(scissor.left, minX / raster::kSubPixels - 1);
+            const int top = std::max(scissor.top, minY / raster::kSubPixels - 1);
+            const int right = std::min(scissor.right, maxX / raster::kSubPixels + 2);
+            const int bottom = std::min(scissor.bottom, maxY / raster::kSubPixels + 2);
+            int inside = 0, firstX = right, firstY = bottom;
+            for (int y = top; y < bottom; ++y) {
+                for (int x = left; x < right; ++x) {
+                    if (CentreInside(w, x, y)) {
+                        ++inside;
+                        firstX = std::min(firstX, x);
+                        firstY = std::min(firstY, y);
+                    }
                 }
             }
-        }
-        raster::TriangleSetup tri;
-        const bool made = raster::SetUpTriangle(v[0], v[1], v[2], false, 0, scissor, tri);
-        if (!made) {
-            EXPECT_EQ(inside, 0) << t;
-            slivers += inside == 0 && maxX - minX < 8 * raster::kSubPixels && maxY - minY < 8 * raster::kSubPixels;
-            continue;
-        }
-        if (tri.covered == 0) {
-            // Left for the rasteriser: bounds beyond a block, or corners far apart.
-            EXPECT_TRUE(tri.bounds.right - tri.bounds.left > 8 || tri.bounds.bottom - tri.bounds.top > 8 ||
-                        maxX - minX > 16 * raster::kSubPixels || maxY - minY > 16 * raster::kSubPixels)
-                << t;
-            ++large;
-            continue;
-        }
-        ASSERT_LE(tri.bounds.right - tri.bounds.left, 8) << t;
-        ASSERT_LE(tri.bounds.bottom - tri.bounds.top, 8) << t;
-        uint64_t expected = 0;
-        for (int y = top; y < bottom; ++y) {
-            for (int x = left; x < right; ++x) {
-                if (CentreInside(w, x, y)) {
-                    EXPECT_TRUE(x >= tri.bounds.left && x < tri.bounds.right && y >= tri.bounds.top &&
-                                y < tri.bounds.bottom)
-                        << t;
-                    expected |= uint64_t(1) << ((y - tri.bounds.top) * 8 + (x - tri.bounds.left));
+            raster::TriangleSetup tri;
+            const bool made = raster::SetUpTriangle(v[0], v[1], v[2], false, 0, scissor, tri);
+            if (!made) {
+                EXPECT_EQ(inside, 0) << t;
+                slivers += inside == 0 && maxX - minX < 8 * raster::kSubPixels && maxY - minY < 8 * raster::kSubPixels;
+                continue;
+            }
+            if (tri.covered == 0) {
+                // Left for the rasteriser: bounds beyond a block, or corners far apart.
+                EXPECT_TRUE(tri.bounds.right - tri.bounds.left > 8 || tri.bounds.bottom - tri.bounds.top > 8 ||
+                            maxX - minX > 16 * raster::kSubPixels || maxY - minY > 16 * raster::kSubPixels)
+                    << t;
+                ++large;
+                continue;
+            }
+            ASSERT_LE(tri.bounds.right - tri.bounds.left, 8) << t;
+            ASSERT_LE(tri.bounds.bottom - tri.bounds.top, 8) << t;
+            uint64_t expected = 0;
+            for (int y = top; y < bottom; ++y) {
+                for (int x = left; x < right; ++x) {
+                    if (CentreInside(w, x, y)) {
+                        EXPECT_TRUE(x >= tri.bounds.left && x < tri.bounds.right && y >= tri.bounds.top &&
+                                    y < tri.bounds.bottom)
+                            << t;
+                        expected |= uint64_t(1) << ((y - tri.bounds.top) * 8 + (x - tri.bounds.left));
+                    }
                 }
             }
+            EXPECT_EQ(tri.covered, expected) << t;
+            EXPECT_GE(firstX, tri.bounds.left) << t;
+            EXPECT_GE(firstY, tri.bounds.top) << t;
+            ++small;
         }
-        EXPECT_EQ(tri.covered, expected) << t;
-        EXPECT_GE(firstX, tri.bounds.left) << t;
-        EXPECT_GE(firstY, tri.bounds.top) << t;
-        ++small;
+        EXPECT_GT(small, 1500);
+        EXPECT_GT(slivers, 1000);
+        EXPECT_GT(large, 500);
     }
-    EXPECT_GT(small, 1500);
-    EXPECT_GT(slivers, 1000);
-    EXPECT_GT(large, 500);
+    raster::SetInstructionSet(initial);
+    EXPECT_GE(sets, 1);
+}
+
+// The edges, origin and bounds each instruction set's set-up makes, against
+// the first's, for triangles from a pixel to beyond the guard band's half
+// and either winding, whether or not they are kept.
+TEST(SetUpCoverage, EveryInstructionSetMakesTheSameEdgesAndBounds) {
+    const raster::InstructionSet initial = raster::CurrentInstructionSet();
+    const raster::Rect scissor{0, 0, 4096, 4096};
+    constexpr int kTriangles = 3000;
+    struct Made {
+        bool kept;
+        raster::TriangleSetup tri;
+    };
+    std::vector<Made> first;
+    int sets = 0, kept = 0;
+    for (const raster::InstructionSet set :
+         {raster::InstructionSet::Portable, raster::InstructionSet::Sse2, raster::InstructionSet::Avx2}) {
+        if (!raster::SetInstructionSet(set)) {
+            continue;
+        }
+        SCOPED_TRACE(testing::Message() << "instruction set " << int(set));
+        ++sets;
+        Sequence seq{31};
+        for (int t = 0; t < kTriangles; ++t) {
+            const float size = t % 3 == 0 ? 3000.0f : t % 3 == 1 ? 20.0f : 2.0f;
+            const float cx = seq.Range(-100.0f, 4200.0f), cy = seq.Range(-100.0f, 4200.0f);
+            raster::ScreenVertex v[3] = {};
+            for (raster::ScreenVertex& p : v) {
+                p.x = int32_t((cx + seq.Range(-size, size)) * raster::kSubPixels);
+                p.y = int32_t((cy + seq.Range(-size, size)) * raster::kSubPixels);
+                p.q = 1.0f;
+            }
+            Made made;
+            made.kept = raster::SetUpTriangle(v[0], v[1], v[2], false, 0, scissor, made.tri);
+            if (sets == 1) {
+                kept += made.kept;
+                first.push_back(made);
+                continue;
+            }
+            const Made& want = first[size_t(t)];
+            ASSERT_EQ(made.kept, want.kept) << t;
+            if (!made.kept) {
+                continue;
+            }
+            const raster::TriangleSetup& a = made.tri;
+            const raster::TriangleSetup& b = want.tri;
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(a.edges[k].atOrigin, b.edges[k].atOrigin) << t << " edge " << k;
+                EXPECT_EQ(a.edges[k].stepX, b.edges[k].stepX) << t << " edge " << k;
+                EXPECT_EQ(a.edges[k].stepY, b.edges[k].stepY) << t << " edge " << k;
+            }
+            EXPECT_EQ(a.originX, b.originX) << t;
+            EXPECT_EQ(a.originY, b.originY) << t;
+            EXPECT_EQ(a.bounds.left, b.bounds.left) << t;
+            EXPECT_EQ(a.bounds.top, b.bounds.top) << t;
+            EXPECT_EQ(a.bounds.right, b.bounds.right) << t;
+            EXPECT_EQ(a.bounds.bottom, b.bounds.bottom) << t;
+            EXPECT_EQ(a.covered, b.covered) << t;
+        }
+    }
+    raster::SetInstructionSet(initial);
+    EXPECT_GT(kept, kTriangles / 2);
+    EXPECT_GE(sets, 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "canvas.h"
+#include "raster.h"
 #include "setup.h"
 
 namespace rastertest {
@@ -31,51 +32,65 @@ raster::Plane Expected(const raster::ScreenVertex* v, const float* values, int o
 bool SameBits(const raster::Plane& a, const raster::Plane& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 TEST(SetUpPlanes, AreTheDoubleFormulaRoundedOnce) {
-    Sequence seq{17};
-    const raster::Rect scissor{0, 0, 4096, 4096};
-    int checked = 0;
-    for (int t = 0; t < 2000; ++t) {
-        raster::ScreenVertex v[3];
-        const float size = t % 4 == 0 ? 2000.0f : t % 4 == 1 ? 40.0f : 3.0f;
-        const float cx = seq.Range(100.0f, 4000.0f), cy = seq.Range(100.0f, 4000.0f);
-        for (raster::ScreenVertex& p : v) {
-            p.x = int32_t((cx + seq.Range(-size, size)) * raster::kSubPixels);
-            p.y = int32_t((cy + seq.Range(-size, size)) * raster::kSubPixels);
-            p.depth = seq.Range(0.0f, 65535.0f);
-            p.q = seq.Range(0.01f, 4.0f);
-            p.uq = seq.Range(-300.0f, 300.0f) * p.q;
-            p.vq = seq.Range(-0.01f, 0.01f) * p.q;
-            for (float& c : p.colourQ) {
-                c = seq.Range(0.0f, 255.0f) * p.q;
-            }
-        }
-        const bool varies = t % 3 != 0;
-        raster::TriangleSetup tri;
-        if (!raster::SetUpTriangle(v[0], v[1], v[2], varies, 0x80402010u, scissor, tri)) {
+    // Each instruction set has a set-up of its own (AVX2 works out four planes
+    // at a time): every one is held to the formula.
+    const raster::InstructionSet initial = raster::CurrentInstructionSet();
+    int sets = 0;
+    for (const raster::InstructionSet set :
+         {raster::InstructionSet::Portable, raster::InstructionSet::Sse2, raster::InstructionSet::Avx2}) {
+        if (!raster::SetInstructionSet(set)) {
             continue;
         }
-        // In clockwise order, as the set-up takes them.
-        raster::ScreenVertex w[3] = {v[0], v[1], v[2]};
-        if (raster::SignedArea(v[0], v[1], v[2]) < 0) {
-            std::swap(w[1], w[2]);
+        SCOPED_TRACE(testing::Message() << "instruction set " << int(set));
+        ++sets;
+        Sequence seq{17};
+        const raster::Rect scissor{0, 0, 4096, 4096};
+        int checked = 0;
+        for (int t = 0; t < 2000; ++t) {
+            raster::ScreenVertex v[3];
+            const float size = t % 4 == 0 ? 2000.0f : t % 4 == 1 ? 40.0f : 3.0f;
+            const float cx = seq.Range(100.0f, 4000.0f), cy = seq.Range(100.0f, 4000.0f);
+            for (raster::ScreenVertex& p : v) {
+                p.x = int32_t((cx + seq.Range(-size, size)) * raster::kSubPixels);
+                p.y = int32_t((cy + seq.Range(-size, size)) * raster::kSubPixels);
+                p.depth = seq.Range(0.0f, 65535.0f);
+                p.q = seq.Range(0.01f, 4.0f);
+                p.uq = seq.Range(-300.0f, 300.0f) * p.q;
+                p.vq = seq.Range(-0.01f, 0.01f) * p.q;
+                for (float& c : p.colourQ) {
+                    c = seq.Range(0.0f, 255.0f) * p.q;
+                }
+            }
+            const bool varies = t % 3 != 0;
+            raster::TriangleSetup tri;
+            if (!raster::SetUpTriangle(v[0], v[1], v[2], varies, 0x80402010u, scissor, tri)) {
+                continue;
+            }
+            // In clockwise order, as the set-up takes them.
+            raster::ScreenVertex w[3] = {v[0], v[1], v[2]};
+            if (raster::SignedArea(v[0], v[1], v[2]) < 0) {
+                std::swap(w[1], w[2]);
+            }
+            auto plane = [&](float raster::ScreenVertex::*field) {
+                const float values[3] = {w[0].*field, w[1].*field, w[2].*field};
+                return Expected(w, values, tri.originX, tri.originY);
+            };
+            EXPECT_TRUE(SameBits(tri.depth, plane(&raster::ScreenVertex::depth))) << t;
+            EXPECT_TRUE(SameBits(tri.q, plane(&raster::ScreenVertex::q))) << t;
+            EXPECT_TRUE(SameBits(tri.u, plane(&raster::ScreenVertex::uq))) << t;
+            EXPECT_TRUE(SameBits(tri.v, plane(&raster::ScreenVertex::vq))) << t;
+            for (int i = 0; i < 4; ++i) {
+                const float values[3] = {w[0].colourQ[i], w[1].colourQ[i], w[2].colourQ[i]};
+                const raster::Plane expected = varies ? Expected(w, values, tri.originX, tri.originY) : raster::Plane{};
+                EXPECT_TRUE(SameBits(tri.colour[i], expected)) << t << " channel " << i;
+            }
+            EXPECT_EQ(tri.diffuse, 0x80402010u);
+            ++checked;
         }
-        auto plane = [&](float raster::ScreenVertex::*field) {
-            const float values[3] = {w[0].*field, w[1].*field, w[2].*field};
-            return Expected(w, values, tri.originX, tri.originY);
-        };
-        EXPECT_TRUE(SameBits(tri.depth, plane(&raster::ScreenVertex::depth))) << t;
-        EXPECT_TRUE(SameBits(tri.q, plane(&raster::ScreenVertex::q))) << t;
-        EXPECT_TRUE(SameBits(tri.u, plane(&raster::ScreenVertex::uq))) << t;
-        EXPECT_TRUE(SameBits(tri.v, plane(&raster::ScreenVertex::vq))) << t;
-        for (int i = 0; i < 4; ++i) {
-            const float values[3] = {w[0].colourQ[i], w[1].colourQ[i], w[2].colourQ[i]};
-            const raster::Plane expected = varies ? Expected(w, values, tri.originX, tri.originY) : raster::Plane{};
-            EXPECT_TRUE(SameBits(tri.colour[i], expected)) << t << " channel " << i;
-        }
-        EXPECT_EQ(tri.diffuse, 0x80402010u);
-        ++checked;
+        EXPECT_GT(checked, 1500);
     }
-    EXPECT_GT(checked, 1500);
+    raster::SetInstructionSet(initial);
+    EXPECT_GE(sets, 1);
 }
 
 }  // namespace

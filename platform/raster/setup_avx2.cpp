@@ -1,0 +1,13 @@
+// The triangle set-up built with -mavx2 (the attribute planes four at a
+// time), chosen with the AVX2 shaders: the same edges and planes, to the bit.
+#include "setup.h"
+#include "setup_body.h"
+
+namespace raster {
+
+bool SetUpTriangleOfAreaAvx2(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int64_t area,
+                             bool diffuseVaries, uint32_t diffuse, const Rect& scissor, TriangleSetup& tri) {
+    return SetUpTriangleHere(a, b, c, area, diffuseVaries, diffuse, scissor, tri);
+}
+
+}  // namespace raster
