@@ -20,6 +20,7 @@
 namespace raster {
 namespace {
 
+#if !defined(__AVX2__) || defined(RASTER_PORTABLE)
 // The edge from a to b of a clockwise triangle. Pixels exactly on it belong
 // to the triangle when it is a top edge (horizontal, interior below) or a
 // left edge (interior to its right); the bias of -1 on the others excludes them.
@@ -37,6 +38,7 @@ Edge MakeEdge(const ScreenVertex& a, const ScreenVertex& b, int originX, int ori
     edge.stepY = int32_t(dx * kSubPixels);
     return edge;
 }
+#endif
 
 // Vertices this close together (in sub-pixels, each way) keep every edge
 // value of their bounds' block in 32 bits: an edge's steps are at most
@@ -174,9 +176,45 @@ RASTER_SETUP_INLINE bool SetUpTriangleHere(const ScreenVertex& a, const ScreenVe
     tri.bounds = bounds;
     tri.originX = bounds.left;
     tri.originY = bounds.top;
+#if defined(__AVX2__) && !defined(RASTER_PORTABLE)
+    // MakeEdge of (b, c), (c, a) and (a, b) in lanes 0 to 2: the corners'
+    // differences in 32 bits (the guard band keeps them there), the two
+    // products of each edge's value at the origin exact in 64.
+    static_assert(sizeof(Edge) == 16 && offsetof(Edge, stepX) == 8 && offsetof(Edge, stepY) == 12,
+                  "an edge is its value and its two steps");
+    {
+        const __m128i ab = _mm_unpacklo_epi32(pa, pb);                                              // a.x b.x a.y b.y
+        const __m128i xs = _mm_unpacklo_epi64(ab, pc);                                              // a.x b.x c.x -
+        const __m128i ys = _mm_unpackhi_epi64(ab, _mm_shuffle_epi32(pc, _MM_SHUFFLE(1, 1, 1, 1)));  // a.y b.y c.y -
+        // From b, c and a to c, a and b.
+        const __m128i fromX = _mm_shuffle_epi32(xs, _MM_SHUFFLE(0, 0, 2, 1));
+        const __m128i fromY = _mm_shuffle_epi32(ys, _MM_SHUFFLE(0, 0, 2, 1));
+        const __m128i dx = _mm_sub_epi32(_mm_shuffle_epi32(xs, _MM_SHUFFLE(1, 1, 0, 2)), fromX);
+        const __m128i dy = _mm_sub_epi32(_mm_shuffle_epi32(ys, _MM_SHUFFLE(1, 1, 0, 2)), fromY);
+        const __m128i px = _mm_sub_epi32(_mm_set1_epi32(tri.originX * kSubPixels), fromX);
+        const __m128i py = _mm_sub_epi32(_mm_set1_epi32(tri.originY * kSubPixels), fromY);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i topLeft = _mm_or_si128(_mm_cmpgt_epi32(zero, dy),
+                                             _mm_and_si128(_mm_cmpeq_epi32(dy, zero), _mm_cmpgt_epi32(dx, zero)));
+        // -1 on the edges that are neither top nor left.
+        const __m128i bias = _mm_andnot_si128(topLeft, _mm_set1_epi32(-1));
+        const __m256i atOrigin = _mm256_add_epi64(
+            _mm256_sub_epi64(_mm256_mul_epi32(_mm256_cvtepi32_epi64(dx), _mm256_cvtepi32_epi64(py)),
+                             _mm256_mul_epi32(_mm256_cvtepi32_epi64(dy), _mm256_cvtepi32_epi64(px))),
+            _mm256_cvtepi32_epi64(bias));
+        const __m128i stepX = _mm_sub_epi32(zero, _mm_slli_epi32(dy, kSubPixelBits));
+        const __m128i stepY = _mm_slli_epi32(dx, kSubPixelBits);
+        const __m128i steps = _mm_unpacklo_epi32(stepX, stepY), stepsHigh = _mm_unpackhi_epi32(stepX, stepY);
+        const __m128i values = _mm256_castsi256_si128(atOrigin), valuesHigh = _mm256_extracti128_si256(atOrigin, 1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&tri.edges[0]), _mm_unpacklo_epi64(values, steps));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&tri.edges[1]), _mm_unpackhi_epi64(values, steps));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&tri.edges[2]), _mm_unpacklo_epi64(valuesHigh, stepsHigh));
+    }
+#else
     tri.edges[0] = MakeEdge(b, c, tri.originX, tri.originY);
     tri.edges[1] = MakeEdge(c, a, tri.originX, tri.originY);
     tri.edges[2] = MakeEdge(a, b, tri.originX, tri.originY);
+#endif
     // A small triangle's pixels are found here: one that covers no pixel
     // centre (a sliver between them) needs no planes and no drawing.
     tri.covered = 0;

@@ -136,9 +136,9 @@ TEST(SetUpCoverage, SmallTrianglesTakeTheCentresInsideAndSliversNone) {
     EXPECT_GE(sets, 1);
 }
 
-// The edges, origin and bounds each instruction set's set-up makes, against
-// the first's, for triangles from a pixel to beyond the guard band's half
-// and either winding, whether or not they are kept.
+// The edges, origin, bounds and pixels each instruction set's set-up makes,
+// against the first's, for triangles from a pixel to thousands in either
+// winding, some with corners on whole pixels, whether or not they are kept.
 TEST(SetUpCoverage, EveryInstructionSetMakesTheSameEdgesAndBounds) {
     const raster::InstructionSet initial = raster::CurrentInstructionSet();
     const raster::Rect scissor{0, 0, 4096, 4096};
@@ -164,6 +164,11 @@ TEST(SetUpCoverage, EveryInstructionSetMakesTheSameEdgesAndBounds) {
             for (raster::ScreenVertex& p : v) {
                 p.x = int32_t((cx + seq.Range(-size, size)) * raster::kSubPixels);
                 p.y = int32_t((cy + seq.Range(-size, size)) * raster::kSubPixels);
+                if (t % 4 == 3) {
+                    // On whole pixels: horizontal and vertical edges, where the top-left rule decides.
+                    p.x &= ~(raster::kSubPixels - 1);
+                    p.y &= ~(raster::kSubPixels - 1);
+                }
                 p.q = 1.0f;
             }
             Made made;
