@@ -340,6 +340,13 @@ struct Renderer::Frame {
     size_t WaveSize(size_t wave) const;
     void TryReady(size_t wave);
     bool DrawNext(size_t& lowest, uint32_t self);
+    // Every wave up to `last` is set up and ready, and every tile either
+    // drawn to the end or held by the thread drawing it: a thread that
+    // finds nothing to do then leaves the pipeline at once, rather than
+    // waiting for the last tiles' threads (while it waits, the system may
+    // give its core to another program, and the frame's end would wait for
+    // it to be given back).
+    bool AllTaken(size_t lowest, size_t last) const;
     void OrderTiles(size_t wave, size_t size);
     void Finish();
 };

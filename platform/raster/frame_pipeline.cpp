@@ -221,7 +221,8 @@ void Renderer::Frame::RunPipeline(void* data, int band) {
         }
         if (frame.closed.load(std::memory_order_seq_cst)) {
             const size_t last = (frame.total.load(std::memory_order_relaxed) - 1) / kPipelineWaveChunks;
-            if (frame.waveDrawn[last].load(std::memory_order_acquire) == uint32_t(frame.tiles)) {
+            if (frame.waveDrawn[last].load(std::memory_order_acquire) == uint32_t(frame.tiles) ||
+                (!clear && frame.AllTaken(lowest, last))) {
                 return;
             }
         } else {
@@ -245,6 +246,24 @@ void Renderer::Frame::RunPipeline(void* data, int band) {
             RASTER_PAUSE();
         }
     }
+}
+
+bool Renderer::Frame::AllTaken(size_t lowest, size_t last) const {
+    for (size_t wave = lowest; wave <= last; ++wave) {
+        if (waveReady[wave].load(std::memory_order_acquire) != 2) {
+            return false;
+        }
+    }
+    // A tile held is drawn by its holder to the last wave, every wave being
+    // ready; one left free with waves to draw keeps every thread here.
+    const uint32_t done = uint32_t(2 * (last + 1));
+    for (int t = 0; t < tiles; ++t) {
+        const uint32_t state = tileNext[t].load(std::memory_order_relaxed);
+        if ((state & 1) == 0 && state != done) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool Renderer::Frame::SetUpNext() {
