@@ -351,7 +351,7 @@ static_assert(2 * kMaxClipPlanes < 31, "the planes' bits lie below kNotFinite");
 // alone: the same bytes give the same results, so a vertex the previous
 // triangle shared (the neighbours of a mesh) is taken from there.
 struct VertexWork {
-    ClipVertex in;  // as given
+    uint32_t diffuse;  // as given
     ClipPoint point;  // in clip space, when finite
     ScreenVertex screen;
     // Bit p: behind view plane p; bit kMaxClipPlanes + p: behind clip plane
@@ -448,7 +448,7 @@ struct VertexTransform {
 };
 
 void MakeVertex(const ClipVertex& in, const VertexTransform& transform, const PlaneTests& tests, VertexWork& out) {
-    out.in = in;
+    out.diffuse = in.diffuse;
     out.projected = false;
     out.outside = 0;
 #if defined(__SSE2__) && !defined(RASTER_PORTABLE)
@@ -593,8 +593,9 @@ void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t ve
     const TriangleSetUp setUp = SelectTriangleSetUp();
     constexpr uint32_t kViewPlanes = (1u << kMaxClipPlanes) - 1;
     constexpr uint32_t kClipPlanes = kViewPlanes << kMaxClipPlanes;
-    // The previous triangle's vertices are work[last[0..2]]; the other three
-    // entries are free for the next triangle's new ones.
+    // The previous triangle's vertices (the three given before this
+    // triangle's) are work[last[0..2]]; the other three entries are free for
+    // the next triangle's new ones.
     VertexWork work[6];
     int last[3] = {-1, -1, -1};
     // Their first bytes (x and y as given), which a vertex must share to be one of them.
@@ -612,7 +613,7 @@ void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t ve
             std::memcpy(&keys[k], &in, sizeof keys[k]);
             now[k] = -1;
             for (int j = 0; j < 3; ++j) {
-                if (last[j] >= 0 && lastKeys[j] == keys[k] && SameBytes(work[last[j]].in, in)) {
+                if (last[j] >= 0 && lastKeys[j] == keys[k] && SameBytes(vertices[t - 3 + size_t(j)], in)) {
                     now[k] = last[j];
                     used |= 1u << last[j];
                     break;
@@ -685,8 +686,8 @@ void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t ve
         if (area == 0 || Culled(draw.cull, area)) {
             continue;
         }
-        const uint32_t diffuse = tv[0]->in.diffuse;
-        const bool diffuseVaries = tv[1]->in.diffuse != diffuse || tv[2]->in.diffuse != diffuse;
+        const uint32_t diffuse = tv[0]->diffuse;
+        const bool diffuseVaries = tv[1]->diffuse != diffuse || tv[2]->diffuse != diffuse;
         if (!state.known || state.diffuseVaries != diffuseVaries ||
             (!diffuseVaries && state.diffuseIn != diffuse)) {
             MakeTriangleState(draw, diffuseVaries, diffuse, state);
