@@ -267,8 +267,24 @@ ClipVolume MakeClipVolume(const Viewport& vp) {
 struct ScreenTransform {
     explicit ScreenTransform(const Viewport& vp)
         : halfW(float(vp.width) * 0.5f), halfH(float(vp.height) * 0.5f), x(float(vp.x)), y(float(vp.y)),
-          minZ(vp.minZ), rangeZ(vp.maxZ - vp.minZ) {}
+          minZ(vp.minZ), rangeZ(vp.maxZ - vp.minZ) {
+#if defined(__SSE2__) && !defined(RASTER_PORTABLE)
+        const float bound = kGuardBand * kSubPixels;
+        offset = _mm_setr_ps(x, y, 0.0f, 0.0f);
+        half = _mm_setr_ps(halfW, halfH, 0.0f, 0.0f);
+        one = _mm_set1_ps(1.0f);
+        subPixels = _mm_set1_ps(float(kSubPixels));
+        lowest = _mm_set1_ps(-bound);
+        highest = _mm_set1_ps(bound);
+        halfSubPixel = _mm_set1_ps(0.5f);
+#endif
+    }
     float halfW, halfH, x, y, minZ, rangeZ;
+#if defined(__SSE2__) && !defined(RASTER_PORTABLE)
+    // The same values in lanes, made once for the draw's vertices.
+    __m128 offset, half;  // x and y, halfW and halfH, then zeros
+    __m128 one, subPixels, lowest, highest, halfSubPixel;
+#endif
 };
 
 // False when finite inputs overflowed on the way (a w so small that 1/w is
@@ -277,7 +293,6 @@ struct ScreenTransform {
 bool Project(const ClipPoint& p, const ScreenTransform& vp, ScreenVertex& s) {
     const float invW = 1.0f / p.w;
     const float z = vp.minZ + (p.z * invW) * vp.rangeZ;
-    const float bound = kGuardBand * kSubPixels;
 #if defined(__SSE2__) && !defined(RASTER_PORTABLE)
     // x and y in two lanes: sx = X + (1 + x invW) W/2 and sy = Y + (1 - y
     // invW) H/2, the second as 1 + (-y) invW, which is the same value. The
@@ -285,20 +300,18 @@ bool Project(const ClipPoint& p, const ScreenTransform& vp, ScreenVertex& s) {
     // made a floor: one less where it rounded a negative value up.
     static_assert(offsetof(ScreenVertex, y) == offsetof(ScreenVertex, x) + sizeof(int32_t), "x and y in a row");
     const __m128 xy = _mm_setr_ps(p.x, -p.y, 0.0f, 0.0f);
-    const __m128 screen = _mm_add_ps(_mm_setr_ps(vp.x, vp.y, 0.0f, 0.0f),
-                                     _mm_mul_ps(_mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(xy, _mm_set1_ps(invW))),
-                                                _mm_setr_ps(vp.halfW, vp.halfH, 0.0f, 0.0f)));
+    const __m128 screen =
+        _mm_add_ps(vp.offset, _mm_mul_ps(_mm_add_ps(vp.one, _mm_mul_ps(xy, _mm_set1_ps(invW))), vp.half));
     if ((_mm_movemask_ps(_mm_cmpeq_ps(_mm_mul_ps(screen, _mm_setzero_ps()), _mm_setzero_ps())) & 3) != 3) {
         return false;
     }
-    const __m128 near = _mm_add_ps(
-        _mm_min_ps(_mm_max_ps(_mm_mul_ps(screen, _mm_set1_ps(float(kSubPixels))), _mm_set1_ps(-bound)),
-                   _mm_set1_ps(bound)),
-        _mm_set1_ps(0.5f));
+    const __m128 near =
+        _mm_add_ps(_mm_min_ps(_mm_max_ps(_mm_mul_ps(screen, vp.subPixels), vp.lowest), vp.highest), vp.halfSubPixel);
     const __m128i truncated = _mm_cvttps_epi32(near);
     const __m128i floor = _mm_add_epi32(truncated, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(truncated), near)));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(&s.x), floor);
 #else
+    const float bound = kGuardBand * kSubPixels;
     const float sx = vp.x + (1.0f + p.x * invW) * vp.halfW;
     const float sy = vp.y + (1.0f - p.y * invW) * vp.halfH;
     if (!std::isfinite(sx) || !std::isfinite(sy)) return false;
@@ -312,7 +325,7 @@ bool Project(const ClipPoint& p, const ScreenTransform& vp, ScreenVertex& s) {
     static_assert(offsetof(ScreenVertex, colourQ) == offsetof(ScreenVertex, depth) + 4 * sizeof(float),
                   "depth, q, u, v and the colour follow each other");
     const __m128 scale = _mm_set1_ps(invW);
-    const __m128 values = _mm_mul_ps(_mm_setr_ps(z, 1.0f, p.u, p.v), _mm_setr_ps(65535.0f, invW, invW, invW));
+    const __m128 values = _mm_mul_ps(_mm_setr_ps(z, 1.0f, p.u, p.v), _mm_move_ss(scale, _mm_set_ss(65535.0f)));
     const __m128 colour = _mm_mul_ps(_mm_loadu_ps(p.colour), scale);
     _mm_storeu_ps(&s.depth, values);
     _mm_storeu_ps(s.colourQ, colour);
@@ -602,8 +615,9 @@ void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t ve
     uint64_t lastKeys[3] = {};
     uint32_t lastUsed = 0;  // bit e: work[e] is one of them
     TriangleState state;
-    // out.contexts.back() is known to hold state.ctx.
+    // out.contexts.back() is known to hold state.ctx, and is out.contexts[context].
     bool contextCurrent = false;
+    uint32_t context = 0;
     for (size_t t = 0; t + 3 <= vertexCount; t += 3) {
         int now[3];
         uint64_t keys[3];
@@ -697,30 +711,36 @@ void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t ve
             continue;
         }
         const uint32_t setUpDiffuse = diffuseVaries ? diffuse : state.diffuse;
+        auto add = [&](const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int64_t piece) {
+            // Set up in its place in the batch: a piece is large to copy.
+            Piece& made = out.pieces.emplace_back();
+            if (!setUp(a, b, c, piece, state.setUpVaries, setUpDiffuse, draw.scissor, made.tri)) {
+                out.pieces.pop_back();
+                return;
+            }
+            // Byte for byte: padding may only make equal contexts look different.
+            if (!contextCurrent) {
+                if (out.contexts.empty() || std::memcmp(&out.contexts.back(), &state.ctx, sizeof state.ctx) != 0) {
+                    out.contexts.push_back(state.ctx);
+                }
+                context = uint32_t(out.contexts.size() - 1);
+                contextCurrent = true;
+            }
+            made.context = context;
+            made.shader = state.shader;
+            made.pixels = state.pixels;
+            made.pairs = state.pairs;
+        };
+        if (count == 3) {
+            add(*screen[0], *screen[1], *screen[2], area);  // the usual case: the triangle is its one piece
+            continue;
+        }
         for (size_t i = 1; i + 1 < count; ++i) {
-            const int64_t piece = count == 3 ? area : SignedArea(*screen[0], *screen[i], *screen[i + 1]);
+            const int64_t piece = SignedArea(*screen[0], *screen[i], *screen[i + 1]);
             if (piece == 0 || (piece > 0) != (area > 0)) {
                 continue;
             }
-            // Set up in its place in the batch: a piece is large to copy.
-            Piece& made = out.pieces.emplace_back();
-            if (setUp(*screen[0], *screen[i], *screen[i + 1], piece, state.setUpVaries, setUpDiffuse, draw.scissor,
-                      made.tri)) {
-                // Byte for byte: padding may only make equal contexts look different.
-                if (!contextCurrent) {
-                    if (out.contexts.empty() ||
-                        std::memcmp(&out.contexts.back(), &state.ctx, sizeof state.ctx) != 0) {
-                        out.contexts.push_back(state.ctx);
-                    }
-                    contextCurrent = true;
-                }
-                made.context = uint32_t(out.contexts.size() - 1);
-                made.shader = state.shader;
-                made.pixels = state.pixels;
-                made.pairs = state.pairs;
-            } else {
-                out.pieces.pop_back();
-            }
+            add(*screen[0], *screen[i], *screen[i + 1], piece);
         }
     }
 }
