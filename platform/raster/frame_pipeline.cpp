@@ -15,13 +15,6 @@
 #include "raster.h"
 #include "workers.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define RASTER_PAUSE() _mm_pause()
-#else
-#define RASTER_PAUSE() std::this_thread::yield()
-#endif
-
 namespace raster {
 
 void Renderer::Frame::DrawTile(int tile, size_t first, size_t end, const SetUpChunk* sets,
@@ -243,7 +236,7 @@ void Renderer::Frame::RunPipeline(void* data, int band) {
             continue;
         }
         for (int i = 0; i < 16; ++i) {
-            RASTER_PAUSE();
+            SpinPause();
         }
     }
 }

@@ -17,13 +17,6 @@
 
 #include "raster.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define RASTER_PAUSE() _mm_pause()
-#else
-#define RASTER_PAUSE() std::this_thread::yield()
-#endif
-
 namespace raster {
 namespace {
 
@@ -169,7 +162,7 @@ private:
         RunClaimed(0, generation, job);
         const int bands = job.end - job.first;
         while (finished_.load(std::memory_order_acquire) != bands) {
-            RASTER_PAUSE();
+            SpinPause();
         }
     }
 
@@ -209,7 +202,7 @@ private:
             while (published_.load(std::memory_order_acquire) == seen &&
                    std::chrono::steady_clock::now() < spinEnd) {
                 for (int i = 0; i < kPausesPerClockRead; ++i) {
-                    RASTER_PAUSE();
+                    SpinPause();
                 }
             }
             Job job;

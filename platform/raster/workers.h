@@ -4,7 +4,22 @@
 // sees one thread drawing.
 #pragma once
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#else
+#include <thread>
+#endif
+
 namespace raster {
+
+// One turn of a spin loop: the CPU's pause hint where it has one.
+inline void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
 
 // Band b holds rows [b * kBandRows, (b + 1) * kBandRows) of whatever is split.
 // Each band has an owner, thread b % threads, which takes it before any
