@@ -604,6 +604,7 @@ void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t ve
     const VertexTransform transform(m);
     const ScreenTransform toScreen(draw.viewport);
     const TriangleSetUp setUp = SelectTriangleSetUp();
+    const TrianglePairSetUp setUpTwo = SelectTrianglePairSetUp();
     constexpr uint32_t kViewPlanes = (1u << kMaxClipPlanes) - 1;
     constexpr uint32_t kClipPlanes = kViewPlanes << kMaxClipPlanes;
     // The previous triangle's vertices (the three given before this
@@ -618,7 +619,49 @@ void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t ve
     // out.contexts.back() is known to hold state.ctx, and is out.contexts[context].
     bool contextCurrent = false;
     uint32_t context = 0;
+    // What a piece takes from the triangle's state once it is set up.
+    auto finish = [&](Piece& made) {
+        // Byte for byte: padding may only make equal contexts look different.
+        if (!contextCurrent) {
+            if (out.contexts.empty() || std::memcmp(&out.contexts.back(), &state.ctx, sizeof state.ctx) != 0) {
+                out.contexts.push_back(state.ctx);
+            }
+            context = uint32_t(out.contexts.size() - 1);
+            contextCurrent = true;
+        }
+        made.context = context;
+        made.shader = state.shader;
+        made.pixels = state.pixels;
+        made.pairs = state.pairs;
+    };
+    auto add = [&](const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int64_t piece,
+                   uint32_t setUpDiffuse) {
+        // Set up in its place in the batch: a piece is large to copy.
+        Piece& made = out.pieces.emplace_back();
+        if (setUp(a, b, c, piece, state.setUpVaries, setUpDiffuse, draw.scissor, made.tri)) {
+            finish(made);
+        } else {
+            out.pieces.pop_back();
+        }
+    };
+    // A triangle of the state now, held back to be set up with the next
+    // one, whose work may then run beside its own. Its corners are the
+    // work of the triangle before the next one (which keeps them), and it
+    // is set up alone when the next is not there to pair with, before a
+    // piece of another kind, or another state, is added.
+    bool held = false;
+    size_t heldAt = 0;  // its first vertex
+    TriangleToSetUp heldTriangle{};
+    auto setUpHeld = [&] {
+        if (held) {
+            held = false;
+            add(*heldTriangle.a, *heldTriangle.b, *heldTriangle.c, heldTriangle.area, heldTriangle.diffuse);
+        }
+    };
     for (size_t t = 0; t + 3 <= vertexCount; t += 3) {
+        if (held && heldAt + 3 != t) {
+            setUpHeld();  // before this triangle's vertices may take its work's place
+        }
         int now[3];
         uint64_t keys[3];
         uint32_t used = 0;
@@ -657,7 +700,8 @@ void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t ve
         ScreenVertex clipped[kMaxPolygon];
         const ScreenVertex* screen[kMaxPolygon];
         size_t count = 3;
-        if ((anyOutside & kClipPlanes) == 0) {
+        const bool unclipped = (anyOutside & kClipPlanes) == 0;
+        if (unclipped) {
             // Inside every plane: clipping would keep the triangle as it is.
             bool valid = true;
             for (int k = 0; k < 3; ++k) {
@@ -704,6 +748,7 @@ void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t ve
         const bool diffuseVaries = tv[1]->diffuse != diffuse || tv[2]->diffuse != diffuse;
         if (!state.known || state.diffuseVaries != diffuseVaries ||
             (!diffuseVaries && state.diffuseIn != diffuse)) {
+            setUpHeld();
             MakeTriangleState(draw, diffuseVaries, diffuse, state);
             contextCurrent = false;
         }
@@ -711,28 +756,44 @@ void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t ve
             continue;
         }
         const uint32_t setUpDiffuse = diffuseVaries ? diffuse : state.diffuse;
-        auto add = [&](const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int64_t piece) {
-            // Set up in its place in the batch: a piece is large to copy.
-            Piece& made = out.pieces.emplace_back();
-            if (!setUp(a, b, c, piece, state.setUpVaries, setUpDiffuse, draw.scissor, made.tri)) {
-                out.pieces.pop_back();
-                return;
+        if (count == 3 && unclipped) {
+            // The usual case: the triangle is its one piece, its corners in `work`.
+            const TriangleToSetUp triangle{screen[0], screen[1], screen[2], area, state.setUpVaries, setUpDiffuse,
+                                           nullptr};
+            if (!held) {
+                held = true;
+                heldAt = t;
+                heldTriangle = triangle;
+                continue;
             }
-            // Byte for byte: padding may only make equal contexts look different.
-            if (!contextCurrent) {
-                if (out.contexts.empty() || std::memcmp(&out.contexts.back(), &state.ctx, sizeof state.ctx) != 0) {
-                    out.contexts.push_back(state.ctx);
+            held = false;
+            out.pieces.emplace_back();
+            out.pieces.emplace_back();
+            Piece* made = out.pieces.data() + (out.pieces.size() - 2);
+            heldTriangle.tri = &made[0].tri;
+            TriangleToSetUp next = triangle;
+            next.tri = &made[1].tri;
+            const unsigned kept = setUpTwo(heldTriangle, next, draw.scissor);
+            if ((kept & 1u) != 0) {
+                finish(made[0]);
+                if ((kept & 2u) != 0) {
+                    finish(made[1]);
+                } else {
+                    out.pieces.pop_back();
                 }
-                context = uint32_t(out.contexts.size() - 1);
-                contextCurrent = true;
+            } else if ((kept & 2u) != 0) {
+                finish(made[1]);
+                made[0] = made[1];
+                out.pieces.pop_back();
+            } else {
+                out.pieces.pop_back();
+                out.pieces.pop_back();
             }
-            made.context = context;
-            made.shader = state.shader;
-            made.pixels = state.pixels;
-            made.pairs = state.pairs;
-        };
+            continue;
+        }
+        setUpHeld();
         if (count == 3) {
-            add(*screen[0], *screen[1], *screen[2], area);  // the usual case: the triangle is its one piece
+            add(*screen[0], *screen[1], *screen[2], area, setUpDiffuse);
             continue;
         }
         for (size_t i = 1; i + 1 < count; ++i) {
@@ -740,9 +801,10 @@ void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t ve
             if (piece == 0 || (piece > 0) != (area > 0)) {
                 continue;
             }
-            add(*screen[0], *screen[i], *screen[i + 1], piece);
+            add(*screen[0], *screen[i], *screen[i + 1], piece, setUpDiffuse);
         }
     }
+    setUpHeld();
 }
 
 }  // namespace raster

@@ -8,6 +8,7 @@ namespace raster {
 #if RASTER_X86_SHADERS
 bool SetUpTriangleOfAreaAvx2(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int64_t area,
                              bool diffuseVaries, uint32_t diffuse, const Rect& scissor, TriangleSetup& tri);
+unsigned SetUpTwoTrianglesAvx2(const TriangleToSetUp& first, const TriangleToSetUp& second, const Rect& scissor);
 #endif
 
 namespace {
@@ -17,7 +18,21 @@ bool SetUpTriangleOfAreaBaseline(const ScreenVertex& a, const ScreenVertex& b, c
     return SetUpTriangleHere(a, b, c, area, diffuseVaries, diffuse, scissor, tri);
 }
 
+unsigned SetUpTwoTrianglesBaseline(const TriangleToSetUp& first, const TriangleToSetUp& second,
+                                   const Rect& scissor) {
+    return SetUpTwoTrianglesHere(first, second, scissor);
+}
+
 }  // namespace
+
+TrianglePairSetUp SelectTrianglePairSetUp() {
+#if RASTER_X86_SHADERS
+    if (CurrentInstructionSet() == InstructionSet::Avx2) {
+        return &SetUpTwoTrianglesAvx2;
+    }
+#endif
+    return &SetUpTwoTrianglesBaseline;
+}
 
 TriangleSetUp SelectTriangleSetUp() {
 #if RASTER_X86_SHADERS

@@ -73,6 +73,24 @@ bool SetUpTriangleOfArea(const ScreenVertex& a, const ScreenVertex& b, const Scr
 using TriangleSetUp = bool (*)(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int64_t area,
                                bool diffuseVaries, uint32_t diffuse, const Rect& scissor, TriangleSetup& tri);
 TriangleSetUp SelectTriangleSetUp();
+// One triangle for a set-up of two: its corners, SignedArea(*a, *b, *c), its
+// diffuse as SetUpTriangleOfArea takes it, and where it is set up.
+struct TriangleToSetUp {
+    const ScreenVertex* a;
+    const ScreenVertex* b;
+    const ScreenVertex* c;
+    int64_t area;
+    bool diffuseVaries;
+    uint32_t diffuse;
+    TriangleSetup* tri;
+};
+// SetUpTriangleOfArea of two triangles in one call, in the current
+// instruction set: the second's work follows the first's closely enough to
+// run beside it. Bit 0 is the first's result and bit 1 the second's; each
+// triangle is set up as it would be alone.
+using TrianglePairSetUp = unsigned (*)(const TriangleToSetUp& first, const TriangleToSetUp& second,
+                                       const Rect& scissor);
+TrianglePairSetUp SelectTrianglePairSetUp();
 inline bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                           bool diffuseVaries, uint32_t diffuse, const Rect& scissor, TriangleSetup& tri) {
     return SetUpTriangleOfArea(a, b, c, SignedArea(a, b, c), diffuseVaries, diffuse, scissor, tri);

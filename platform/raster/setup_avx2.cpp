@@ -10,4 +10,8 @@ bool SetUpTriangleOfAreaAvx2(const ScreenVertex& a, const ScreenVertex& b, const
     return SetUpTriangleHere(a, b, c, area, diffuseVaries, diffuse, scissor, tri);
 }
 
+unsigned SetUpTwoTrianglesAvx2(const TriangleToSetUp& first, const TriangleToSetUp& second, const Rect& scissor) {
+    return SetUpTwoTrianglesHere(first, second, scissor);
+}
+
 }  // namespace raster

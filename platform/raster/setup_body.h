@@ -48,7 +48,7 @@ constexpr int32_t kNarrowSpan = 16 * kSubPixels;
 // The pixels of the width x height rectangle (at most 8 x 8) from the
 // edges' origin that no edge's value is negative at, bit row * 8 + column,
 // for edges whose values over the block there fit 32 bits.
-uint64_t NarrowCoverage(const Edge (&edges)[3], int width, int height) {
+RASTER_SETUP_INLINE uint64_t NarrowCoverage(const Edge (&edges)[3], int width, int height) {
     uint64_t covered = 0;
     const uint32_t columns = (1u << width) - 1u;
 #if defined(__SSE2__) && !defined(RASTER_PORTABLE)
@@ -338,6 +338,17 @@ RASTER_SETUP_INLINE bool SetUpTriangleHere(const ScreenVertex& a, const ScreenVe
     }
 #endif
     return true;
+}
+
+// Both set-ups inline, one after the other, the second's independent of
+// the first's.
+RASTER_SETUP_INLINE unsigned SetUpTwoTrianglesHere(const TriangleToSetUp& first, const TriangleToSetUp& second,
+                                                   const Rect& scissor) {
+    const bool kept = SetUpTriangleHere(*first.a, *first.b, *first.c, first.area, first.diffuseVaries, first.diffuse,
+                                        scissor, *first.tri);
+    const bool keptToo = SetUpTriangleHere(*second.a, *second.b, *second.c, second.area, second.diffuseVaries,
+                                           second.diffuse, scissor, *second.tri);
+    return unsigned(kept) | unsigned(keptToo) << 1;
 }
 
 }  // namespace

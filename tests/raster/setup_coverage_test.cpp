@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "canvas.h"
@@ -201,6 +202,97 @@ TEST(SetUpCoverage, EveryInstructionSetMakesTheSameEdgesAndBounds) {
     }
     raster::SetInstructionSet(initial);
     EXPECT_GT(kept, kTriangles / 2);
+    EXPECT_GE(sets, 1);
+}
+
+}  // namespace
+}  // namespace rastertest
+
+namespace rastertest {
+namespace {
+
+// Every value of a set-up that a kept triangle is drawn from, floats by their bits.
+void ExpectSameSetUp(const raster::TriangleSetup& a, const raster::TriangleSetup& b, bool diffuseVaries, int t) {
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(a.edges[k].atOrigin, b.edges[k].atOrigin) << t << " edge " << k;
+        EXPECT_EQ(a.edges[k].stepX, b.edges[k].stepX) << t << " edge " << k;
+        EXPECT_EQ(a.edges[k].stepY, b.edges[k].stepY) << t << " edge " << k;
+    }
+    EXPECT_EQ(a.originX, b.originX) << t;
+    EXPECT_EQ(a.originY, b.originY) << t;
+    EXPECT_EQ(a.bounds.left, b.bounds.left) << t;
+    EXPECT_EQ(a.bounds.top, b.bounds.top) << t;
+    EXPECT_EQ(a.bounds.right, b.bounds.right) << t;
+    EXPECT_EQ(a.bounds.bottom, b.bounds.bottom) << t;
+    EXPECT_EQ(a.covered, b.covered) << t;
+    EXPECT_EQ(a.diffuse, b.diffuse) << t;
+    const raster::Plane* pa[] = {&a.depth, &a.q, &a.u, &a.v, &a.colour[0], &a.colour[1], &a.colour[2], &a.colour[3]};
+    const raster::Plane* pb[] = {&b.depth, &b.q, &b.u, &b.v, &b.colour[0], &b.colour[1], &b.colour[2], &b.colour[3]};
+    for (int p = 0; p < (diffuseVaries ? 8 : 4); ++p) {
+        EXPECT_EQ(std::memcmp(pa[p], pb[p], sizeof(raster::Plane)), 0) << t << " plane " << p;
+    }
+}
+
+// Two triangles set up in one call come out as each set up alone, in every
+// instruction set, whichever of them is kept: pairs of large, small and
+// sliver triangles, with planes of colour or without.
+TEST(SetUpCoverage, TwoTrianglesAtOnceAreSetUpAsEachAlone) {
+    const raster::InstructionSet initial = raster::CurrentInstructionSet();
+    const raster::Rect scissor{0, 0, 640, 480};
+    constexpr int kPairs = 2000;
+    int sets = 0;
+    for (const raster::InstructionSet set :
+         {raster::InstructionSet::Portable, raster::InstructionSet::Sse2, raster::InstructionSet::Avx2}) {
+        if (!raster::SetInstructionSet(set)) {
+            continue;
+        }
+        SCOPED_TRACE(testing::Message() << "instruction set " << int(set));
+        ++sets;
+        const raster::TriangleSetUp alone = raster::SelectTriangleSetUp();
+        const raster::TrianglePairSetUp two = raster::SelectTrianglePairSetUp();
+        int outcomes[4] = {};  // by the pair's result
+        Sequence seq{57};
+        for (int t = 0; t < kPairs; ++t) {
+            raster::ScreenVertex v[2][3] = {};
+            raster::TriangleToSetUp triangles[2];
+            raster::TriangleSetup single[2], paired[2];
+            bool kept[2];
+            for (int n = 0; n < 2; ++n) {
+                const int kind = int(seq.Next() % 4);
+                const float size = kind == 0 ? 200.0f : kind == 1 ? 6.0f : kind == 2 ? 1.5f : 0.4f;
+                const float cx = seq.Range(-20.0f, 660.0f), cy = seq.Range(-20.0f, 500.0f);
+                for (raster::ScreenVertex& p : v[n]) {
+                    p.x = int32_t((cx + seq.Range(-size, size)) * raster::kSubPixels);
+                    p.y = int32_t((cy + seq.Range(-size, size)) * raster::kSubPixels);
+                    p.depth = seq.Range(0.0f, 65535.0f);
+                    p.q = seq.Range(0.1f, 2.0f);
+                    p.uq = seq.Range(-4.0f, 4.0f);
+                    p.vq = seq.Range(-4.0f, 4.0f);
+                    for (float& c : p.colourQ) {
+                        c = seq.Range(0.0f, 255.0f);
+                    }
+                }
+                const bool varies = (seq.Next() & 1) != 0;
+                const uint32_t diffuse = seq.Next();
+                const int64_t area = raster::SignedArea(v[n][0], v[n][1], v[n][2]);
+                triangles[n] = {&v[n][0], &v[n][1], &v[n][2], area, varies, diffuse, &paired[n]};
+                kept[n] = alone(v[n][0], v[n][1], v[n][2], area, varies, diffuse, scissor, single[n]);
+            }
+            const unsigned result = two(triangles[0], triangles[1], scissor);
+            ++outcomes[result & 3u];
+            for (int n = 0; n < 2; ++n) {
+                ASSERT_EQ((result >> n) & 1u, unsigned(kept[n])) << t << " triangle " << n;
+                if (kept[n]) {
+                    ExpectSameSetUp(paired[n], single[n], triangles[n].diffuseVaries, t);
+                }
+            }
+        }
+        // Each way the two may turn out.
+        for (int outcome = 0; outcome < 4; ++outcome) {
+            EXPECT_GT(outcomes[outcome], kPairs / 50) << "result " << outcome;
+        }
+    }
+    raster::SetInstructionSet(initial);
     EXPECT_GE(sets, 1);
 }
 
