@@ -12,7 +12,9 @@
 //              per triangle: model to clip space, clip,
 //              project, cull                                  draw.*
 //   clip       polygons against the near, far and guard planes clip.*
-//   set-up     edge functions and attribute planes            setup.*
+//   set-up     edge functions and attribute planes            setup.*,
+//              written once, built plain and with AVX2        setup_body.h,
+//                                                             setup_avx2.cpp
 //   rasterise  8 x 8 blocks, or pixel by pixel for small
 //              triangles, covered and handed to the shader    coverage.cpp
 //              the block traversal, by instruction set       coverage_blocks.h
