@@ -33,6 +33,23 @@ bool CentreInside(const raster::ScreenVertex* v, int x, int y) {
     return true;
 }
 
+// The edges, origin, bounds and covered pixels of two set-ups: what a
+// triangle's coverage is found from.
+void ExpectSameEdgesAndBounds(const raster::TriangleSetup& a, const raster::TriangleSetup& b, int t) {
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(a.edges[k].atOrigin, b.edges[k].atOrigin) << t << " edge " << k;
+        EXPECT_EQ(a.edges[k].stepX, b.edges[k].stepX) << t << " edge " << k;
+        EXPECT_EQ(a.edges[k].stepY, b.edges[k].stepY) << t << " edge " << k;
+    }
+    EXPECT_EQ(a.originX, b.originX) << t;
+    EXPECT_EQ(a.originY, b.originY) << t;
+    EXPECT_EQ(a.bounds.left, b.bounds.left) << t;
+    EXPECT_EQ(a.bounds.top, b.bounds.top) << t;
+    EXPECT_EQ(a.bounds.right, b.bounds.right) << t;
+    EXPECT_EQ(a.bounds.bottom, b.bounds.bottom) << t;
+    EXPECT_EQ(a.covered, b.covered) << t;
+}
+
 TEST(SetUpCoverage, SmallTrianglesTakeTheCentresInsideAndSliversNone) {
     // In each instruction set's set-up.
     const raster::InstructionSet initial = raster::CurrentInstructionSet();
@@ -184,20 +201,7 @@ TEST(SetUpCoverage, EveryInstructionSetMakesTheSameEdgesAndBounds) {
             if (!made.kept) {
                 continue;
             }
-            const raster::TriangleSetup& a = made.tri;
-            const raster::TriangleSetup& b = want.tri;
-            for (int k = 0; k < 3; ++k) {
-                EXPECT_EQ(a.edges[k].atOrigin, b.edges[k].atOrigin) << t << " edge " << k;
-                EXPECT_EQ(a.edges[k].stepX, b.edges[k].stepX) << t << " edge " << k;
-                EXPECT_EQ(a.edges[k].stepY, b.edges[k].stepY) << t << " edge " << k;
-            }
-            EXPECT_EQ(a.originX, b.originX) << t;
-            EXPECT_EQ(a.originY, b.originY) << t;
-            EXPECT_EQ(a.bounds.left, b.bounds.left) << t;
-            EXPECT_EQ(a.bounds.top, b.bounds.top) << t;
-            EXPECT_EQ(a.bounds.right, b.bounds.right) << t;
-            EXPECT_EQ(a.bounds.bottom, b.bounds.bottom) << t;
-            EXPECT_EQ(a.covered, b.covered) << t;
+            ExpectSameEdgesAndBounds(made.tri, want.tri, t);
         }
     }
     raster::SetInstructionSet(initial);
@@ -205,26 +209,9 @@ TEST(SetUpCoverage, EveryInstructionSetMakesTheSameEdgesAndBounds) {
     EXPECT_GE(sets, 1);
 }
 
-}  // namespace
-}  // namespace rastertest
-
-namespace rastertest {
-namespace {
-
 // Every value of a set-up that a kept triangle is drawn from, floats by their bits.
 void ExpectSameSetUp(const raster::TriangleSetup& a, const raster::TriangleSetup& b, bool diffuseVaries, int t) {
-    for (int k = 0; k < 3; ++k) {
-        EXPECT_EQ(a.edges[k].atOrigin, b.edges[k].atOrigin) << t << " edge " << k;
-        EXPECT_EQ(a.edges[k].stepX, b.edges[k].stepX) << t << " edge " << k;
-        EXPECT_EQ(a.edges[k].stepY, b.edges[k].stepY) << t << " edge " << k;
-    }
-    EXPECT_EQ(a.originX, b.originX) << t;
-    EXPECT_EQ(a.originY, b.originY) << t;
-    EXPECT_EQ(a.bounds.left, b.bounds.left) << t;
-    EXPECT_EQ(a.bounds.top, b.bounds.top) << t;
-    EXPECT_EQ(a.bounds.right, b.bounds.right) << t;
-    EXPECT_EQ(a.bounds.bottom, b.bounds.bottom) << t;
-    EXPECT_EQ(a.covered, b.covered) << t;
+    ExpectSameEdgesAndBounds(a, b, t);
     EXPECT_EQ(a.diffuse, b.diffuse) << t;
     const raster::Plane* pa[] = {&a.depth, &a.q, &a.u, &a.v, &a.colour[0], &a.colour[1], &a.colour[2], &a.colour[3]};
     const raster::Plane* pb[] = {&b.depth, &b.q, &b.u, &b.v, &b.colour[0], &b.colour[1], &b.colour[2], &b.colour[3]};
