@@ -227,6 +227,108 @@ BENCHMARK_CAPTURE(BM_FullScreenQuad, linear_blend_translucent, kLinearTranslucen
 BENCHMARK_CAPTURE(BM_FullScreenQuad, depth_pass, kDepthPass)->Apply(Threads);
 BENCHMARK_CAPTURE(BM_FullScreenQuad, depth_fail, kDepthFail)->Apply(Threads);
 
+// Each state a program sets, drawn with one vertex colour and with corners
+// of different colours, on one thread and with the instruction set as an
+// argument, so that the colours' cost shows beside the same state's.
+enum class Fill {
+    kUntextured,       // the diffuse alone, opaque
+    kUntexturedBlend,  // the diffuse alone, blended by its alpha
+    kPoint,            // POINT texels modulated by the diffuse
+    kLinear,           // LINEAR texels modulated by the diffuse
+    kLinearBlend,      // the same, blended by the diffuse's alpha
+    kEngine,           // the engine's state: LINEAR, modulate, alpha test, blend, depth test and write
+};
+
+enum class Shape { kFullScreen, kSmall };  // a full-screen quad, or the screen in 16-pixel triangles
+
+raster::PipelineState FillState(Fill fill, const raster::Texture* texture) {
+    raster::PipelineState state;
+    state.cull = raster::Cull::None;
+    if (fill == Fill::kUntextured || fill == Fill::kUntexturedBlend) {
+        state.colourOp = state.alphaOp = raster::StageOp::SelectArg1;
+        state.colourArg1 = state.alphaArg1 = raster::StageArg::Diffuse;
+    } else {
+        state = DemoState(texture);
+        state.depthTest = state.alphaTest = false;
+        state.magFilter = state.minFilter = fill == Fill::kPoint ? raster::Filter::Point : raster::Filter::Linear;
+    }
+    state.blend = fill == Fill::kUntexturedBlend || fill == Fill::kLinearBlend;
+    if (fill == Fill::kEngine) {
+        state = DemoState(texture);
+    }
+    return state;
+}
+
+// Colours: 0 one for every corner, 1 corners of different colours and one
+// alpha, 2 alphas that differ too.
+uint32_t CornerColour(int colours, bool translucent, int corner) {
+    static const uint32_t kColours[] = {0xFF4020u, 0x20FF40u, 0x4020FFu, 0xE0E0E0u};
+    static const uint32_t kAlphas[] = {0x60u, 0x80u, 0xA0u, 0xC0u};
+    const uint32_t alpha = translucent ? 0x80u : 0xFFu;
+    if (colours == 0) {
+        return alpha << 24 | 0xC08040u;
+    }
+    return (colours == 2 ? kAlphas[corner % 4] : alpha) << 24 | kColours[corner % 4];
+}
+
+void BM_States(benchmark::State& state, Fill fill, Shape shape) {
+    const raster::InstructionSet initial = raster::CurrentInstructionSet();
+    if (!raster::SetInstructionSet(raster::InstructionSet(state.range(0)))) {
+        state.SkipWithError("instruction set not on this CPU");
+        return;
+    }
+    raster::SetThreadCount(1);
+    Frame frame;
+    DemoTexture texture;
+    const raster::PipelineState pipeline = FillState(fill, &texture.texture);
+    const bool translucent = pipeline.blend && fill != Fill::kEngine;
+    const int colours = int(state.range(1));
+    // A grid of cells, each two triangles; the corners' colours go round
+    // four, shared where cells meet, and u, v over 0..3 across the screen.
+    const int columns = shape == Shape::kSmall ? kWidth / 4 : 1, rows = shape == Shape::kSmall ? kHeight / 8 : 1;
+    auto corner = [&](int c, int r) {
+        const float x = -1.0f + 2.0f * float(c) / float(columns), y = 1.0f - 2.0f * float(r) / float(rows);
+        return raster::ClipVertex{x, y, 0.5f, 1.0f, CornerColour(colours, translucent, c + 2 * r),
+                                  3.0f * float(c) / float(columns), 3.0f * float(r) / float(rows)};
+    };
+    std::vector<raster::ClipVertex> vertices;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            vertices.insert(vertices.end(), {corner(c, r), corner(c + 1, r), corner(c + 1, r + 1), corner(c, r),
+                                             corner(c + 1, r + 1), corner(c, r + 1)});
+        }
+    }
+    const raster::Target target = frame.MakeTarget();
+    for (auto _ : state) {
+        raster::DrawTriangles(target, pipeline, vertices.data(), vertices.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
+    raster::SetInstructionSet(initial);
+}
+
+void StateArgs(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"isa", "colours"})->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+    for (int isa : {int(raster::InstructionSet::Sse2), int(raster::InstructionSet::Avx2)}) {
+        for (int colours : {0, 1, 2}) {
+            b->Args({isa, colours});
+        }
+    }
+}
+
+BENCHMARK_CAPTURE(BM_States, untextured, Fill::kUntextured, Shape::kFullScreen)->Apply(StateArgs);
+BENCHMARK_CAPTURE(BM_States, untextured_blend, Fill::kUntexturedBlend, Shape::kFullScreen)->Apply(StateArgs);
+BENCHMARK_CAPTURE(BM_States, point, Fill::kPoint, Shape::kFullScreen)->Apply(StateArgs);
+BENCHMARK_CAPTURE(BM_States, linear, Fill::kLinear, Shape::kFullScreen)->Apply(StateArgs);
+BENCHMARK_CAPTURE(BM_States, linear_blend, Fill::kLinearBlend, Shape::kFullScreen)->Apply(StateArgs);
+BENCHMARK_CAPTURE(BM_States, engine, Fill::kEngine, Shape::kFullScreen)->Apply(StateArgs);
+BENCHMARK_CAPTURE(BM_States, untextured_small, Fill::kUntextured, Shape::kSmall)->Apply(StateArgs);
+BENCHMARK_CAPTURE(BM_States, untextured_blend_small, Fill::kUntexturedBlend, Shape::kSmall)->Apply(StateArgs);
+BENCHMARK_CAPTURE(BM_States, point_small, Fill::kPoint, Shape::kSmall)->Apply(StateArgs);
+BENCHMARK_CAPTURE(BM_States, linear_small, Fill::kLinear, Shape::kSmall)->Apply(StateArgs);
+BENCHMARK_CAPTURE(BM_States, linear_blend_small, Fill::kLinearBlend, Shape::kSmall)->Apply(StateArgs);
+BENCHMARK_CAPTURE(BM_States, engine_small, Fill::kEngine, Shape::kSmall)->Apply(StateArgs);
+
 // A height field of 120,000 translucent textured triangles of about 3
 // pixels each, drawn in one call over the cleared frame: the cost of a
 // small triangle in the renderer core, set-up and all.

@@ -420,12 +420,30 @@ RASTER_INLINE WideStage MakeWideStage(const ShadeContext& ctx, uint32_t diffuse)
     return s;
 }
 
+// The fixed parts of the stage's operands of a row, in Wide8's lanes.
+struct WideFixed {
+    Wide8 first, second;
+};
+
+// The stage's operands of the row whose diffuse is `diffuse` (S: when it
+// varies; else the stage's own fixed parts).
+template <class S>
+RASTER_INLINE WideFixed RowFixed(const ShadeContext& ctx, const WideStage& s, __m256i diffuse) {
+    if constexpr (S::kDiffuseVaries) {
+        const Uint32x8 d = Uint32x8(diffuse);
+        return {Widen8(__m256i((d & ctx.diff1) | ((ctx.texAlphaOr & ctx.tex1) | ctx.white1))),
+                Widen8(__m256i((d & ctx.diff2) | ((ctx.texAlphaOr & ctx.tex2) | ctx.white2)))};
+    } else {
+        return {{s.fixed1, s.fixed1}, {s.fixed2, s.fixed2}};
+    }
+}
+
 // Simple: the first operand is the texel itself and the second, if any, fixed.
 template <bool Modulate, bool Simple>
-RASTER_INLINE __m256i CombineLanes(__m256i texel, const WideStage& s) {
-    __m256i out = Simple ? texel : StageOperand(texel, s.tex1, s.fixed1);
+RASTER_INLINE __m256i CombineLanes(__m256i texel, const WideStage& s, __m256i fixed1, __m256i fixed2) {
+    __m256i out = Simple ? texel : StageOperand(texel, s.tex1, fixed1);
     if constexpr (Modulate) {
-        const __m256i second = Simple ? s.fixed2 : StageOperand(texel, s.tex2, s.fixed2);
+        const __m256i second = Simple ? fixed2 : StageOperand(texel, s.tex2, fixed2);
         out = Div255Lanes(_mm256_mullo_epi16(out, second));
     }
     return out;
@@ -457,11 +475,12 @@ RASTER_INLINE bool BlendWide(Wide8& src, const uint32_t* dstRow, const WideStage
 enum class WideBlend : uint8_t { None, Fixed, Lanes, EachPixel };
 
 // Pass 3 of ShadeLinearBlock8: filter, combine, test, blend and store.
-// `filter.Row<Biased>(j)` filters row j's 8 pixels.
+// `filter.Row<Biased>(j)` filters row j's 8 pixels; diffuse[j]: their
+// diffuse, when it varies.
 template <class S, bool Simple, WideBlend Blend, class Filter>
 RASTER_INLINE void FinishLinearRows(const ShadeContext& ctx, const WideStage& stage, const Filter& filter,
-                                    const uint32_t* live, const __m256i* depth, int bx, int by,
-                                    const CompareLanes8& alphaLanes) {
+                                    const uint32_t* live, const __m256i* depth, const __m256i* diffuse, int bx,
+                                    int by, const CompareLanes8& alphaLanes) {
     for (int j = 0; j < kBlockSize; ++j) {
         if (live[j] == 0) {
             continue;
@@ -475,8 +494,9 @@ RASTER_INLINE void FinishLinearRows(const ShadeContext& ctx, const WideStage& st
         if constexpr (kTexelAlone) {
             packed = _mm256_xor_si256(_mm256_packs_epi16(out.lo, out.hi), _mm256_set1_epi8(char(0x80)));
         } else {
-            out.lo = CombineLanes<S::kModulate, Simple>(out.lo, stage);
-            out.hi = CombineLanes<S::kModulate, Simple>(out.hi, stage);
+            const WideFixed fixed = RowFixed<S>(ctx, stage, S::kDiffuseVaries ? diffuse[j] : __m256i{});
+            out.lo = CombineLanes<S::kModulate, Simple>(out.lo, stage, fixed.first.lo, fixed.second.lo);
+            out.hi = CombineLanes<S::kModulate, Simple>(out.hi, stage, fixed.first.hi, fixed.second.hi);
             packed = Narrow(out);
         }
         uint32_t passBits = live[j];
@@ -556,22 +576,37 @@ RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetu
     if (anyLive == 0) {
         return;  // hidden: nothing else to work out
     }
+    // With w the same everywhere (all vertices at one depth) 1/q is the
+    // same quotient at every pixel.
+    const bool flatW = tri.q.dx == 0.0f && tri.q.dy == 0.0f;
+    const __m256 flatQ = flatW ? _mm256_div_ps(_mm256_set1_ps(1.0f), columns.q) : _mm256_setzero_ps();
+    // The diffuse of the rows, when it varies, from their 1/w.
+    [[maybe_unused]] __m256i diffuse[kBlockSize];
+    auto rowDiffuse = [&](int j, float fy, __m256 w) {
+        if constexpr (S::kDiffuseVaries) {
+            diffuse[j] = DiffuseAtRow8(columns, tri, fy, w);
+        }
+    };
     // Pass 3 (filter, combine, test, blend and store) with `filter`.
     const WideStage stage = MakeWideStage(ctx, tri.diffuse);
-    const bool simple = ctx.tex1 == ~0u && (ctx.texAlphaOr & ctx.tex1) == 0 && (tri.diffuse & ctx.diff1) == 0 &&
-                        ctx.white1 == 0 && (!S::kModulate || ctx.tex2 == 0);
+    const uint32_t diffuse1 = S::kDiffuseVaries ? ctx.diff1 : tri.diffuse & ctx.diff1;
+    const bool simple = ctx.tex1 == ~0u && (ctx.texAlphaOr & ctx.tex1) == 0 && diffuse1 == 0 && ctx.white1 == 0 &&
+                        (!S::kModulate || ctx.tex2 == 0);
     auto finish = [&](const auto& filter) {
         auto rows = [&](auto simpleStage) {
             constexpr bool kSimple = decltype(simpleStage)::value;
             if constexpr (!S::kBlend) {
-                FinishLinearRows<S, kSimple, WideBlend::None>(ctx, stage, filter, live, depth, bx, by, alphaLanes);
+                FinishLinearRows<S, kSimple, WideBlend::None>(ctx, stage, filter, live, depth, diffuse, bx, by,
+                                                              alphaLanes);
             } else if (ctx.fixedFactors && ctx.blendInLanes) {
-                FinishLinearRows<S, kSimple, WideBlend::Fixed>(ctx, stage, filter, live, depth, bx, by, alphaLanes);
+                FinishLinearRows<S, kSimple, WideBlend::Fixed>(ctx, stage, filter, live, depth, diffuse, bx, by,
+                                                               alphaLanes);
             } else if (ctx.blendInLanes) {
-                FinishLinearRows<S, kSimple, WideBlend::Lanes>(ctx, stage, filter, live, depth, bx, by, alphaLanes);
+                FinishLinearRows<S, kSimple, WideBlend::Lanes>(ctx, stage, filter, live, depth, diffuse, bx, by,
+                                                               alphaLanes);
             } else {
-                FinishLinearRows<S, kSimple, WideBlend::EachPixel>(ctx, stage, filter, live, depth, bx, by,
-                                                                   alphaLanes);
+                FinishLinearRows<S, kSimple, WideBlend::EachPixel>(ctx, stage, filter, live, depth, diffuse, bx,
+                                                                   by, alphaLanes);
             }
         };
         if (simple) {
@@ -587,15 +622,19 @@ RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetu
             SeparableColumns8 separableColumns;
             SeparableRows8 separableRows;
             MakeSeparableTaps8(ctx, tri, columns, masked, by, separableColumns, separableRows);
+            if constexpr (S::kDiffuseVaries) {
+                for (int j = 0; j < kBlockSize; ++j) {
+                    if (live[j] != 0) {
+                        rowDiffuse(j, float(by + j - tri.originY), flatQ);  // w is flat: q.dx, q.dy are 0
+                    }
+                }
+            }
             finish(SeparableFilter{ctx, separableColumns, separableRows});
             return;
         }
     }
-    // Pass 2: texel offsets and weights. With w the same everywhere (all
-    // vertices at one depth) 1/q is the same quotient at every pixel.
+    // Pass 2: texel offsets and weights (and the diffuse).
     LinearRow8 taps[kBlockSize];
-    const bool flatW = tri.q.dx == 0.0f && tri.q.dy == 0.0f;
-    const __m256 flatQ = flatW ? _mm256_div_ps(_mm256_set1_ps(1.0f), columns.q) : _mm256_setzero_ps();
     for (int j = 0; j < kBlockSize; ++j) {
         if (live[j] == 0) {
             continue;
@@ -603,6 +642,7 @@ RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetu
         const float fy = float(by + j - tri.originY);
         const __m256 w = flatW ? flatQ : InverseQ8(columns, tri, fy);
         MakeLinearRow8<S::kFastWrap>(columns, tri, ctx, masked, fy, w, taps[j]);
+        rowDiffuse(j, fy, w);
     }
     finish(TapsFilter<S::kFastWrap>{ctx, taps});
 }

@@ -78,9 +78,9 @@ constexpr uint32_t kAlphaLane = 0xFF000000u;
 
 // The alpha the stage gives at every pixel when it is the same at all of
 // them, or -1: the texel's alpha is known when the texture is opaque, the
-// diffuse alpha when the diffuse does not vary.
+// diffuse alpha when the corners' alphas are equal.
 int ConstantAlpha(const Operand& first, const Operand& second, bool modulate, bool texelOpaque,
-                  bool diffuseVaries, uint32_t diffuse) {
+                  bool alphaVaries, uint32_t diffuse) {
     auto alphaOf = [&](const Operand& o) {
         uint32_t a = 0;
         if ((o.tex & kAlphaLane) != 0) {
@@ -88,7 +88,7 @@ int ConstantAlpha(const Operand& first, const Operand& second, bool modulate, bo
             a |= 255;
         }
         if ((o.diff & kAlphaLane) != 0) {
-            if (diffuseVaries) return -1;
+            if (alphaVaries) return -1;
             a |= diffuse >> 24;
         }
         if ((o.white & kAlphaLane) != 0) a |= 255;
@@ -514,12 +514,17 @@ void MakeVertex(const ClipVertex& in, const VertexTransform& transform, const Pl
 #endif
 }
 
+// How a triangle's corners' diffuse colours differ: not at all, in colour
+// alone (one alpha), or in alpha too.
+enum class Corners : uint8_t { Same, ColourVaries, AlphaVaries };
+
 // What a triangle's diffuse colours make of the draw's state: the same for
-// every triangle whose diffuse varies, and for those of one constant diffuse.
+// every triangle whose diffuse varies, for those of one alpha whose colour
+// varies, and for those of one constant diffuse.
 struct TriangleState {
     bool known = false;
-    bool diffuseVaries = false;
-    uint32_t diffuseIn = 0;  // the constant diffuse it was made for
+    Corners corners = Corners::Same;
+    uint32_t diffuseIn = 0;  // the constant diffuse it was made for, or the alpha (as 0xAA000000)
     bool drawn = false;      // false: the alpha test fails everywhere
     uint32_t diffuse = 0;    // what the set-up takes, when the diffuse is constant
     bool setUpVaries = false;  // the set-up's planes of colour are needed
@@ -529,10 +534,16 @@ struct TriangleState {
     PixelPairShader pairs = nullptr;
 };
 
-void MakeTriangleState(const DrawSetup& draw, bool diffuseVaries, uint32_t diffuse, TriangleState& state) {
+// The part of the corners' first diffuse that a state of `corners` is made for.
+uint32_t StateDiffuse(Corners corners, uint32_t diffuse) {
+    return corners == Corners::Same ? diffuse : corners == Corners::ColourVaries ? diffuse & kAlphaLane : 0;
+}
+
+void MakeTriangleState(const DrawSetup& draw, Corners corners, uint32_t diffuse, TriangleState& state) {
+    const bool diffuseVaries = corners != Corners::Same;
     state.known = true;
-    state.diffuseVaries = diffuseVaries;
-    state.diffuseIn = diffuse;
+    state.corners = corners;
+    state.diffuseIn = StateDiffuse(corners, diffuse);
     state.drawn = false;
     ShaderKey key = draw.key;
     ShadeContext& ctx = state.ctx;
@@ -552,7 +563,8 @@ void MakeTriangleState(const DrawSetup& draw, bool diffuseVaries, uint32_t diffu
     // An alpha known before shading settles the alpha test and may turn
     // the blend into a plain write: the same pixels, less work.
     const bool modulate = second.white != 0xFFFFFFFFu;
-    const int alpha = ConstantAlpha(first, second, modulate, draw.texelOpaque, diffuseVaries, diffuse);
+    const int alpha =
+        ConstantAlpha(first, second, modulate, draw.texelOpaque, corners == Corners::AlphaVaries, diffuse);
     if (alpha >= 0 && !diffuseVaries && (second.white & kAlphaLane) == 0) {
         // And it is taken as it is, from the diffuse's alpha, rather than
         // modulated at every pixel.
@@ -560,6 +572,15 @@ void MakeTriangleState(const DrawSetup& draw, bool diffuseVaries, uint32_t diffu
         first.tex &= ~kAlphaLane;
         first.white &= ~kAlphaLane;
         first.diff |= kAlphaLane;
+        second.tex &= ~kAlphaLane;
+        second.diff &= ~kAlphaLane;
+        second.white |= kAlphaLane;
+    } else if (alpha >= 0 && diffuseVaries) {
+        // Corners of one alpha whose colours differ: the alpha is the
+        // first operand's fixed part, not interpolated at every pixel.
+        first.tex &= ~kAlphaLane;
+        first.diff &= ~kAlphaLane;
+        first.white = (first.white & kColourLanes) | uint32_t(alpha) << 24;
         second.tex &= ~kAlphaLane;
         second.diff &= ~kAlphaLane;
         second.white |= kAlphaLane;
@@ -745,11 +766,14 @@ void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t ve
             continue;
         }
         const uint32_t diffuse = tv[0]->diffuse;
-        const bool diffuseVaries = tv[1]->diffuse != diffuse || tv[2]->diffuse != diffuse;
-        if (!state.known || state.diffuseVaries != diffuseVaries ||
-            (!diffuseVaries && state.diffuseIn != diffuse)) {
+        const uint32_t differ = (tv[1]->diffuse ^ diffuse) | (tv[2]->diffuse ^ diffuse);
+        const Corners corners = differ == 0                  ? Corners::Same
+                                : (differ & kAlphaLane) == 0 ? Corners::ColourVaries
+                                                             : Corners::AlphaVaries;
+        const bool diffuseVaries = corners != Corners::Same;
+        if (!state.known || state.corners != corners || state.diffuseIn != StateDiffuse(corners, diffuse)) {
             setUpHeld();
-            MakeTriangleState(draw, diffuseVaries, diffuse, state);
+            MakeTriangleState(draw, corners, diffuse, state);
             contextCurrent = false;
         }
         if (!state.drawn) {

@@ -40,13 +40,13 @@ struct Avx2Kernels : Sse2Kernels {
     template <class S>
     static RASTER_INLINE Block StartBlock(const ShadeContext& ctx, const TriangleSetup& tri, int bx) {
         const Sse2Kernels::Block narrow = Sse2Kernels::StartBlock<S>(ctx, tri, bx);
-        return {narrow, MakeColumns<S::kNeedW>(tri, narrow.fx0), bx < ctx.wholeRowsBefore};
+        return {narrow, MakeColumns<S::kNeedW, S::kDiffuseVaries>(tri, narrow.fx0), bx < ctx.wholeRowsBefore};
     }
 
     template <class S>
     static RASTER_INLINE bool ShadeWholeBlock(const ShadeContext& ctx, const TriangleSetup& tri, const Batch& batch,
                                               const Block& block, int bx, int by, uint64_t mask) {
-        if constexpr (S::kTaps == Taps::Linear && !S::kDiffuseVaries) {
+        if constexpr (S::kTaps == Taps::Linear) {
             if (block.wholeRows) {
                 ShadeLinearBlock8<S>(ctx, tri, block.columns, bx, by, mask, batch.depthLanes8, batch.alphaLanes8);
                 return true;
@@ -55,13 +55,15 @@ struct Avx2Kernels : Sse2Kernels {
         return false;
     }
 
-    // A plain untextured fill is bound by its stores, which the SSE2 row
-    // makes faster (measured); everything else with a lane form gains from 8 lanes.
+    // A plain untextured fill of one colour is bound by its stores, which
+    // the SSE2 row makes faster (measured); everything else with a lane
+    // form gains from 8 lanes.
     template <class S>
     static RASTER_INLINE bool ShadeRowInside(const ShadeContext& ctx, const TriangleSetup& tri, const Batch& batch,
                                              const Block& block, float fy, uint32_t rowMask, uint32_t* colourRow,
                                              uint16_t* depthRow) {
-        if constexpr (S::kLaneRows && (S::kTextured || S::kDepthTest) && S::kTexture != TextureMode::Linear) {
+        if constexpr (S::kLaneRows && (S::kTextured || S::kDepthTest || S::kDiffuseVaries) &&
+                      S::kTexture != TextureMode::Linear) {
             if (block.wholeRows) {
                 ShadeRow8<S>(ctx, tri, batch, block, fy, rowMask, colourRow, depthRow);
                 return true;
@@ -99,6 +101,9 @@ struct Avx2Kernels : Sse2Kernels {
                     }
                 }
             }
+            if constexpr (S::kDiffuseVaries) {
+                _mm256_store_si256(reinterpret_cast<__m256i*>(out.diffuse), DiffuseAtRow8(block.columns, tri, fy, w));
+            }
         }
     }
 
@@ -129,15 +134,29 @@ struct Avx2Kernels : Sse2Kernels {
             }
         }
         Uint32x8 texel = {};
-        if constexpr (S::kTexture == TextureMode::Point) {
+        Uint32x8 first = {}, second = {};
+        if constexpr (S::kNeedW) {
             const __m256 w = InverseQ8(block.columns, tri, fy);
-            const TexelTaps<Int32x8> taps = TexelTaps8<Taps::Point, S::kFastWrap>(TexCoordsAt(block.columns, tri, fy, w), ctx);
-            texel = Uint32x8(_mm256_i32gather_epi32(reinterpret_cast<const int*>(ctx.texels), __m256i(taps.t00), 4));
+            if constexpr (S::kTexture == TextureMode::Point) {
+                const TexelTaps<Int32x8> taps =
+                    TexelTaps8<Taps::Point, S::kFastWrap>(TexCoordsAt(block.columns, tri, fy, w), ctx);
+                texel = Uint32x8(
+                    _mm256_i32gather_epi32(reinterpret_cast<const int*>(ctx.texels), __m256i(taps.t00), 4));
+            }
+            if constexpr (S::kDiffuseVaries) {
+                const Uint32x8 diffuse = Uint32x8(DiffuseAtRow8(block.columns, tri, fy, w));
+                first = (diffuse & ctx.diff1) | ctx.white1;
+                second = (diffuse & ctx.diff2) | ctx.white2;
+            }
+        }
+        if constexpr (!S::kDiffuseVaries) {
+            first = first | batch.fixed1;
+            second = second | batch.fixed2;
         }
         texel |= ctx.texAlphaOr;
-        __m256i out = __m256i(StageOperand(texel, ctx.tex1, batch.fixed1));
+        __m256i out = __m256i((texel & ctx.tex1) | first);
         if constexpr (S::kModulate) {
-            out = Modulate8(out, __m256i(StageOperand(texel, ctx.tex2, batch.fixed2)));
+            out = Modulate8(out, __m256i((texel & ctx.tex2) | second));
         }
         if constexpr (S::kAlphaTest) {
             pass = _mm256_and_si256(pass, CompareResult8(batch.alphaLanes8, _mm256_srli_epi32(out, 24),

@@ -109,7 +109,8 @@ struct PortableKernels {
         return DepthPassesEach(batch.depthFunc, row, 0xFFu, depthRow);
     }
 
-    // 1/w, the texture coordinates and the taps of the row, as S needs them.
+    // 1/w, the texture coordinates and the taps of the row, and the
+    // diffuse when it varies, as S needs them.
     template <class S>
     static RASTER_INLINE void EvaluateRow(const Block& block, const TriangleSetup& tri, const ShadeContext& ctx,
                                           float fy, RowValues& out) {
@@ -151,11 +152,14 @@ struct PortableKernels {
                     }
                 }
             }
+            if constexpr (S::kDiffuseVaries) {
+                out.diffuse[k] = PixelDiffuse(tri, fx, fy, w);
+            }
         }
     }
 
     // The values of the first `count` pixels of a small triangle: their
-    // depths (with a depth test), as EvaluatePixel, and their diffuse when it varies.
+    // depths (with a depth test), and the rest as EvaluatePixel.
     template <class S>
     static RASTER_INLINE void EvaluateSmall(const TriangleSetup& tri, const ShadeContext& ctx, SmallPixels& pixels,
                                             int count) {
@@ -165,9 +169,6 @@ struct PortableKernels {
                 pixels.values.depth[i] = DepthValue(tri.depth.At(fx, fy));
             }
             EvaluatePixel<S>(tri, ctx, fx, fy, pixels.values, i);
-            if constexpr (S::kDiffuseVaries) {
-                pixels.diffuse[i] = PixelDiffuse(tri, fx, fy, pixels.values.w[i]);
-            }
         }
     }
 

@@ -19,6 +19,21 @@ namespace raster {
 // Compiled into each instruction set's shaders: internal linkage keeps the copies apart.
 namespace {
 
+// PixelDiffuse of 4 pixels, given their 1/w and at(plane), the plane at
+// each: ChannelValue in lanes, where a NaN goes to 0 with the lower bound,
+// which max takes from its second operand.
+template <class At>
+RASTER_INLINE __m128i DiffuseLanes4(const TriangleSetup& tri, __m128 w, At at) {
+    __m128i diffuse = _mm_setzero_si128();
+    for (int c = 0; c < 4; ++c) {
+        const __m128 value =
+            _mm_min_ps(_mm_max_ps(_mm_mul_ps(at(tri.colour[c]), w), _mm_setzero_ps()), _mm_set1_ps(255.0f));
+        const __m128i channel = _mm_cvttps_epi32(_mm_add_ps(value, _mm_set1_ps(0.5f)));
+        diffuse = _mm_or_si128(diffuse, _mm_sll_epi32(channel, _mm_cvtsi32_si128(8 * c)));
+    }
+    return diffuse;
+}
+
 struct Sse2Kernels : PortableKernels {
     struct Batch : PortableKernels::Batch {
         CompareLanes4 depthLanes, alphaLanes;
@@ -118,6 +133,10 @@ struct Sse2Kernels : PortableKernels {
                     const __m128 v = _mm_mul_ps(at(tri.v, fx), w);
                     StoreTexelValues<S>(ctx, u, v, out, k);
                 }
+                if constexpr (S::kDiffuseVaries) {
+                    _mm_store_si128(reinterpret_cast<__m128i*>(out.diffuse + k),
+                                    DiffuseLanes4(tri, w, [&](const Plane& p) { return at(p, fx); }));
+                }
             }
         }
     }
@@ -151,17 +170,28 @@ struct Sse2Kernels : PortableKernels {
                     StoreTexelValues<S>(ctx, u, v, out, k);
                 }
                 if constexpr (S::kDiffuseVaries) {
-                    // ChannelValue in lanes: a NaN goes to 0 with the lower bound, which max takes from its second operand.
-                    __m128i diffuse = _mm_setzero_si128();
-                    for (int c = 0; c < 4; ++c) {
-                        const __m128 value = _mm_min_ps(
-                            _mm_max_ps(_mm_mul_ps(at(tri.colour[c], fx, fy), w), _mm_setzero_ps()), _mm_set1_ps(255.0f));
-                        const __m128i channel = _mm_cvttps_epi32(_mm_add_ps(value, _mm_set1_ps(0.5f)));
-                        diffuse = _mm_or_si128(diffuse, _mm_sll_epi32(channel, _mm_cvtsi32_si128(8 * c)));
-                    }
-                    _mm_store_si128(reinterpret_cast<__m128i*>(pixels.diffuse + k), diffuse);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(out.diffuse + k),
+                                    DiffuseLanes4(tri, w, [&](const Plane& p) { return at(p, fx, fy); }));
                 }
             }
+        }
+    }
+
+    // The fixed parts of the stage's operands of pixels k..k+3: the
+    // batch's, or from each pixel's diffuse when it varies.
+    struct StageFixed4 {
+        Uint32x4 first, second;
+    };
+
+    template <class S>
+    static RASTER_INLINE StageFixed4 FixedOperands4(const ShadeContext& ctx, uint32_t fixed1, uint32_t fixed2,
+                                                    const RowValues& row, int k) {
+        if constexpr (S::kDiffuseVaries) {
+            const Uint32x4 diffuse = Uint32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(row.diffuse + k)));
+            return {(diffuse & ctx.diff1) | ctx.white1, (diffuse & ctx.diff2) | ctx.white2};
+        } else {
+            const Uint32x4 zero = {};
+            return {zero | fixed1, zero | fixed2};
         }
     }
 
@@ -203,19 +233,10 @@ struct Sse2Kernels : PortableKernels {
                 } else if constexpr (S::kTaps == Taps::Point) {
                     texel = Uint32x4(Gather4(ctx.texels, row.t00 + k)) | ctx.texAlphaOr;
                 }
-                Uint32x4 first = {}, second = {};
-                if constexpr (S::kDiffuseVaries) {
-                    const Uint32x4 diffuse =
-                        Uint32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(pixels.diffuse + k)));
-                    first = (diffuse & ctx.diff1) | ctx.white1;
-                    second = (diffuse & ctx.diff2) | ctx.white2;
-                } else {
-                    first = first | fixed1;
-                    second = second | fixed2;
-                }
-                __m128i out = __m128i((texel & ctx.tex1) | first);
+                const StageFixed4 fixed = FixedOperands4<S>(ctx, fixed1, fixed2, row, k);
+                __m128i out = __m128i((texel & ctx.tex1) | fixed.first);
                 if constexpr (S::kModulate) {
-                    out = Modulate4(out, __m128i((texel & ctx.tex2) | second));
+                    out = Modulate4(out, __m128i((texel & ctx.tex2) | fixed.second));
                 }
                 __m128i pass = PixelLanes4(lanes);
                 if constexpr (S::kAlphaTest) {
@@ -246,8 +267,8 @@ struct Sse2Kernels : PortableKernels {
         }
     }
 
-    // Four pixels at a time, with a constant diffuse and texels addressed by
-    // the row's taps, where every step has a lane form.
+    // Four pixels at a time, with texels addressed by the row's taps, where
+    // every step has a lane form.
     template <class S>
     static RASTER_INLINE bool ShadeCoveredRow(const ShadeContext& ctx, const Batch& batch, const RowValues& row,
                                               uint32_t live, uint32_t* colourRow, uint16_t* depthRow) {
@@ -283,9 +304,10 @@ struct Sse2Kernels : PortableKernels {
         } else if constexpr (S::kTaps == Taps::Point) {
             texel = Uint32x4(Gather4(ctx.texels, row.t00 + k)) | ctx.texAlphaOr;
         }
-        __m128i out = __m128i(StageOperand(texel, ctx.tex1, batch.fixed1));
+        const StageFixed4 fixed = FixedOperands4<S>(ctx, batch.fixed1, batch.fixed2, row, k);
+        __m128i out = __m128i((texel & ctx.tex1) | fixed.first);
         if constexpr (S::kModulate) {
-            out = Modulate4(out, __m128i(StageOperand(texel, ctx.tex2, batch.fixed2)));
+            out = Modulate4(out, __m128i((texel & ctx.tex2) | fixed.second));
         }
         __m128i pass = PixelLanes4(live >> k);
         if constexpr (S::kAlphaTest) {

@@ -33,6 +33,7 @@ RASTER_INLINE Int32x8 operator<<(Int32x8 x, LaneShift shift) {
 // base + dx * fx: the same for every row, so computed once per block.
 struct BlockColumns {
     __m256 depth, q, u, v;
+    __m256 colour[4];  // when the diffuse varies
 };
 
 RASTER_INLINE __m256 ColumnTerms(const Plane& p, float fx0) {
@@ -41,7 +42,7 @@ RASTER_INLINE __m256 ColumnTerms(const Plane& p, float fx0) {
     return _mm256_add_ps(_mm256_set1_ps(p.base), _mm256_mul_ps(_mm256_set1_ps(p.dx), fx));
 }
 
-template <bool NeedW>
+template <bool NeedW, bool DiffuseVaries>
 RASTER_INLINE BlockColumns MakeColumns(const TriangleSetup& tri, float fx0) {
     BlockColumns c;
     c.depth = ColumnTerms(tri.depth, fx0);
@@ -51,6 +52,9 @@ RASTER_INLINE BlockColumns MakeColumns(const TriangleSetup& tri, float fx0) {
         c.v = ColumnTerms(tri.v, fx0);
     } else {
         c.q = c.u = c.v = _mm256_setzero_ps();
+    }
+    for (int i = 0; i < 4; ++i) {
+        c.colour[i] = DiffuseVaries ? ColumnTerms(tri.colour[i], fx0) : _mm256_setzero_ps();
     }
     return c;
 }
@@ -88,6 +92,27 @@ RASTER_INLINE TexCoords8 TexCoordsAt(const BlockColumns& c, const TriangleSetup&
 // 1/w at the row's 8 pixels.
 RASTER_INLINE __m256 InverseQ8(const BlockColumns& c, const TriangleSetup& tri, float fy) {
     return _mm256_div_ps(_mm256_set1_ps(1.0f), AtRow(c.q, tri.q, fy));
+}
+
+// PixelDiffuse of 8 pixels from the colour planes there and 1/w:
+// ChannelValue in lanes, where a NaN goes to 0 with the lower bound, which
+// max takes from its second operand.
+RASTER_INLINE __m256i DiffuseOf8(const __m256 (&planes)[4], __m256 w) {
+    __m256i diffuse = _mm256_setzero_si256();
+    for (int c = 0; c < 4; ++c) {
+        const __m256 value =
+            _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(planes[c], w), _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+        const __m256i channel = _mm256_cvttps_epi32(_mm256_add_ps(value, _mm256_set1_ps(0.5f)));
+        diffuse = _mm256_or_si256(diffuse, _mm256_sll_epi32(channel, _mm_cvtsi32_si128(8 * c)));
+    }
+    return diffuse;
+}
+
+// The diffuse at the row's 8 pixels, given their 1/w.
+RASTER_INLINE __m256i DiffuseAtRow8(const BlockColumns& c, const TriangleSetup& tri, float fy, __m256 w) {
+    const __m256 planes[4] = {AtRow(c.colour[0], tri.colour[0], fy), AtRow(c.colour[1], tri.colour[1], fy),
+                              AtRow(c.colour[2], tri.colour[2], fy), AtRow(c.colour[3], tri.colour[3], fy)};
+    return DiffuseOf8(planes, w);
 }
 
 // What TapsFromAddressed takes of one axis of 8 pixels, as

@@ -35,7 +35,8 @@ struct ShadeContext {
     Compare alphaFunc;
     uint32_t alphaRef;
     // Stage 0 as two operands per channel, each one of texture, diffuse or
-    // white: operand = (texture & tex) | (diffuse & diff) | white.
+    // a fixed value (white, or an alpha known for the whole triangle):
+    // operand = (texture & tex) | (diffuse & diff) | white.
     uint32_t tex1, diff1, white1, tex2, diff2, white2;
     // Blend factors as (alpha & and) ^ xor: 0, 255, As or 255 - As.
     uint32_t srcAnd, srcXor, dstAnd, dstXor;

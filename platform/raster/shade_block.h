@@ -57,13 +57,13 @@ RASTER_INLINE uint32_t PixelTexel(const ShadeContext& ctx, const TriangleSetup& 
 
 // One pixel, whose values `row` holds at i: texel, stage, alpha test,
 // blend, stores at `colour` and `depth`. fixed1, fixed2: the Batch's, with
-// a constant diffuse; diffuse: PixelDiffuse's, when it varies.
+// a constant diffuse.
 template <class K, class S>
 RASTER_INLINE void ShadePixel(const ShadeContext& ctx, const TriangleSetup& tri, uint32_t fixed1, uint32_t fixed2,
-                              uint32_t diffuse, const RowValues& row, int i, uint32_t* colour, uint16_t* depth) {
+                              const RowValues& row, int i, uint32_t* colour, uint16_t* depth) {
     if constexpr (S::kDiffuseVaries) {
-        fixed1 = (diffuse & ctx.diff1) | ctx.white1;
-        fixed2 = (diffuse & ctx.diff2) | ctx.white2;
+        fixed1 = (row.diffuse[i] & ctx.diff1) | ctx.white1;
+        fixed2 = (row.diffuse[i] & ctx.diff2) | ctx.white2;
     }
     const uint32_t texel = PixelTexel<K, S>(ctx, tri, row, i);
     uint32_t out = StageOperand(texel, ctx.tex1, fixed1);
@@ -87,12 +87,10 @@ RASTER_INLINE void ShadePixel(const ShadeContext& ctx, const TriangleSetup& tri,
 // The pixels set in `live` one at a time.
 template <class K, class S>
 RASTER_INLINE void ShadePixels(const ShadeContext& ctx, const TriangleSetup& tri, const typename K::Batch& batch,
-                               float fx0, float fy, const RowValues& row, uint32_t live, uint32_t* colourRow,
-                               uint16_t* depthRow) {
+                               const RowValues& row, uint32_t live, uint32_t* colourRow, uint16_t* depthRow) {
     for (int i = 0; i < kBlockSize; ++i) {
         if (((live >> i) & 1u) != 0) {
-            const uint32_t diffuse = S::kDiffuseVaries ? PixelDiffuse(tri, fx0 + float(i), fy, row.w[i]) : 0;
-            ShadePixel<K, S>(ctx, tri, batch.fixed1, batch.fixed2, diffuse, row, i, colourRow + i,
+            ShadePixel<K, S>(ctx, tri, batch.fixed1, batch.fixed2, row, i, colourRow + i,
                              S::kDepthTest ? depthRow + i : nullptr);
         }
     }
@@ -132,7 +130,7 @@ RASTER_INLINE void ShadeBlock(const ShadeContext& ctx, const TriangleSetup& tri,
         if (rowMask == 0xFFu && K::template ShadeCoveredRow<S>(ctx, batch, row, live, colourRow, depthRow)) {
             continue;
         }
-        ShadePixels<K, S>(ctx, tri, batch, block.fx0, fy, row, live, colourRow, depthRow);
+        ShadePixels<K, S>(ctx, tri, batch, row, live, colourRow, depthRow);
     }
 }
 
@@ -187,7 +185,7 @@ void ShadeSmall(const ShadeContext& shared, const TriangleSetup& tri, int left, 
                     continue;
                 }
             }
-            ShadePixel<K, S>(ctx, tri, fixed1, fixed2, pixels.diffuse[i], pixels.values, i, colour, depth);
+            ShadePixel<K, S>(ctx, tri, fixed1, fixed2, pixels.values, i, colour, depth);
         }
     }
 }

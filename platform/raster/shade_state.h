@@ -44,7 +44,7 @@ struct ShaderState {
                                                                : Taps::None;
     // Every step of a pixel has a lane form, so rows may be shaded several
     // pixels at a time.
-    static constexpr bool kLaneRows = (kTaps != Taps::None || !kTextured) && !DiffuseVaries;
+    static constexpr bool kLaneRows = kTaps != Taps::None || !kTextured;
 };
 
 // What the row evaluation gives for the 8 pixels of a block row.
@@ -61,6 +61,8 @@ struct RowValues {
     alignas(32) int32_t t11[kBlockSize];
     alignas(32) int32_t wx[kBlockSize];
     alignas(32) int32_t wy[kBlockSize];
+    // The interpolated diffuse, when it varies.
+    alignas(32) uint32_t diffuse[kBlockSize];
 };
 
 // An interpolated colour channel (0..255) rounded to nearest, halves up.
@@ -81,13 +83,11 @@ RASTER_INLINE uint32_t PixelDiffuse(const TriangleSetup& tri, float fx, float fy
 }
 
 // The pixels of a small triangle shaded together (ShadeSmall), and their
-// values: place i of `values` (and of `diffuse`, when it varies) is pixel
-// (x[i], y[i]).
+// values: place i of `values` is pixel (x[i], y[i]).
 struct SmallPixels {
     alignas(32) int32_t x[kBlockSize];
     alignas(32) int32_t y[kBlockSize];
     RowValues values;
-    alignas(32) uint32_t diffuse[kBlockSize];
 };
 
 // D16 = round(z * 65535), halves up; the plane holds z * 65535. NaN gives 0.

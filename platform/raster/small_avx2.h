@@ -152,14 +152,9 @@ RASTER_INLINE void ShadeSmallLanes8(const ShadeContext& ctx, const SmallLanes<kP
             texel = SmallTexels8<S>(ctx, TexelTaps8<S::kTaps, S::kFastWrap>(uv, ctx));
         }
         if constexpr (S::kDiffuseVaries) {
-            // ChannelValue in lanes: a NaN goes to 0 with the lower bound, which max takes from its second operand.
-            Uint32x8 diffuse = {};
-            for (int c = 0; c < 4; ++c) {
-                const __m256 value = _mm256_min_ps(
-                    _mm256_max_ps(_mm256_mul_ps(lanes.Colour(c, fx, fy), w), _mm256_setzero_ps()),
-                    _mm256_set1_ps(255.0f));
-                diffuse |= Uint32x8(_mm256_cvttps_epi32(_mm256_add_ps(value, _mm256_set1_ps(0.5f)))) << (8 * c);
-            }
+            const __m256 planes[4] = {lanes.Colour(0, fx, fy), lanes.Colour(1, fx, fy), lanes.Colour(2, fx, fy),
+                                      lanes.Colour(3, fx, fy)};
+            const Uint32x8 diffuse = Uint32x8(DiffuseOf8(planes, w));
             first = (diffuse & ctx.diff1) | ctx.white1;
             second = (diffuse & ctx.diff2) | ctx.white2;
         }

@@ -292,7 +292,7 @@ Canvas RenderOverDepth(const DepthCase& c) {
     Sequence seq{31};
     const SceneCase scene{"depth", c.linear ? raster::Filter::Linear : raster::Filter::Point,
                           c.linear ? raster::Filter::Linear : raster::Filter::Point, true, false, false, true, true,
-                          false};
+                          false, false};
     const SceneTexels t = MakeSceneTexels(scene, seq);
     const raster::TextureLevel level{t.texels.data(), t.width, t.height};
     const raster::Texture texture{&level, 1, false};

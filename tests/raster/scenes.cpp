@@ -12,15 +12,25 @@ using raster::Filter;
 
 const std::vector<SceneCase>& SceneCases() {
     static const std::vector<SceneCase> cases = {
-        {"untextured", Filter::None, Filter::None, true, false, false, true, false, true},
-        {"point", Filter::Point, Filter::Point, true, false, false, false, false, false},
-        {"linear", Filter::Linear, Filter::Linear, true, false, false, false, false, false},
-        {"linear clamped", Filter::Linear, Filter::Linear, false, true, false, true, true, false},
-        {"linear, everything", Filter::Linear, Filter::Linear, true, true, true, true, true, false},
-        {"linear, varying diffuse", Filter::Linear, Filter::Linear, true, true, true, true, true, true},
-        {"point, everything", Filter::Point, Filter::Point, true, true, true, true, true, true},
-        {"mixed filters", Filter::Linear, Filter::Point, true, true, false, true, true, true},
-        {"mixed, clamped", Filter::Point, Filter::Linear, false, false, true, true, false, false},
+        {"untextured", Filter::None, Filter::None, true, false, false, true, false, true, false},
+        {"untextured, opaque", Filter::None, Filter::None, true, false, false, false, false, true, false},
+        {"untextured, one alpha", Filter::None, Filter::None, true, true, true, true, false, true, true},
+        {"point", Filter::Point, Filter::Point, true, false, false, false, false, false, false},
+        {"linear", Filter::Linear, Filter::Linear, true, false, false, false, false, false, false},
+        {"linear clamped", Filter::Linear, Filter::Linear, false, true, false, true, true, false, false},
+        {"linear, everything", Filter::Linear, Filter::Linear, true, true, true, true, true, false, false},
+        {"linear, varying diffuse", Filter::Linear, Filter::Linear, true, true, true, true, true, true, false},
+        {"linear, varying diffuse, one alpha", Filter::Linear, Filter::Linear, true, true, true, true, true, true,
+         true},
+        {"linear clamped, varying diffuse", Filter::Linear, Filter::Linear, false, false, false, true, true, true,
+         false},
+        {"linear opaque, varying diffuse", Filter::Linear, Filter::Linear, true, false, false, false, true, true,
+         false},
+        {"point, everything", Filter::Point, Filter::Point, true, true, true, true, true, true, false},
+        {"point, varying diffuse, one alpha", Filter::Point, Filter::Point, true, true, false, true, true, true,
+         true},
+        {"mixed filters", Filter::Linear, Filter::Point, true, true, false, true, true, true, false},
+        {"mixed, clamped", Filter::Point, Filter::Linear, false, false, true, true, false, false, false},
     };
     return cases;
 }
@@ -89,7 +99,10 @@ Canvas RenderScene(const SceneCase& scene, const SceneDepth& depth) {
         const float cx = seq.Range(-40.0f, 370.0f), cy = seq.Range(-40.0f, 290.0f);
         const uint32_t shared = 0xFF000000u | seq.Next();
         for (int k = 0; k < 3; ++k) {
-            const uint32_t diffuse = scene.varyDiffuse ? seq.Next() | (seq.Next() << 24) : shared;
+            uint32_t diffuse = scene.varyDiffuse ? seq.Next() | (seq.Next() << 24) : shared;
+            if (scene.oneAlpha) {
+                diffuse = (diffuse & 0xFFFFFFu) | (shared & 0xFFu) << 24;
+            }
             vertices.push_back(AtScreen(canvas, cx + seq.Range(-size, size), cy + seq.Range(-size, size),
                                         seq.Range(0.0f, 1.0f), seq.Range(0.5f, 4.0f), diffuse,
                                         seq.Range(-2.0f, 3.0f), seq.Range(-2.0f, 3.0f)));

@@ -15,6 +15,7 @@ struct SceneCase {
     raster::Filter mag, min;
     bool wrapPow2;  // a 64 x 32 wrapped texture; else 40 x 24 clamped
     bool blend, alphaTest, depth, modulate, varyDiffuse;
+    bool oneAlpha;  // with varyDiffuse: the corners of a triangle share their alpha
 };
 
 inline void PrintTo(const SceneCase& c, std::ostream* os) { *os << c.name; }

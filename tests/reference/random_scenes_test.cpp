@@ -58,6 +58,7 @@ struct SceneKind {
     bool alphaTest;
     bool nearPlane;  // some triangles cross the near plane
     bool cullBoth;   // CW and CCW culling as well as NONE
+    bool oneAlpha = false;  // a triangle's corners share one alpha, their colours differ
 };
 
 struct Random {
@@ -285,6 +286,14 @@ DeviceScene MakeScene(const SceneKind& kind, uint32_t seed) {
         }
         batch.states = MakeStates(r, kind, batch.textureIndex >= 0);
         batch.vertices = MakeTriangles(r, camera, lens, kind.nearPlane, r.Int(4, 24));
+        if (kind.oneAlpha) {
+            for (size_t v = 0; v + 3 <= batch.vertices.size(); v += 3) {
+                for (size_t k = 1; k < 3; ++k) {
+                    Vertex& corner = batch.vertices[v + k];
+                    corner.diffuse = (corner.diffuse & 0xFFFFFFu) | (batch.vertices[v].diffuse & 0xFF000000u);
+                }
+            }
+        }
         scene.batches.push_back(batch);
     }
     return scene;
@@ -444,7 +453,7 @@ void PrintTo(const SceneKind& kind, std::ostream* os) { *os << kind.name; }
 INSTANTIATE_TEST_SUITE_P(
     Kinds, RandomScenesTest,
     ::testing::Values(
-        // name, seeds, then textured, depth, blend, alpha test, near plane, every cull mode
+        // name, seeds, then textured, depth, blend, alpha test, near plane, every cull mode, one alpha
         SceneKind{"Coverage", {{1000, 1099}}, false, false, false, false, false, true},
         SceneKind{"NearPlane", {{2000, 2099}}, false, true, false, false, true, true},
         SceneKind{"Depth", {{3000, 3099}}, false, true, false, false, false, false},
@@ -452,7 +461,8 @@ INSTANTIATE_TEST_SUITE_P(
         SceneKind{"AlphaTest", {{5000, 5099}}, false, true, false, true, false, true},
         SceneKind{"Textured", {{6000, 6099}}, true, false, false, false, false, false},
         SceneKind{"TexturedDepth", {{7000, 7099}}, true, true, false, false, true, true},
-        SceneKind{"Everything", {{8000, 8099}}, true, true, true, true, true, true}),
+        SceneKind{"Everything", {{8000, 8099}}, true, true, true, true, true, true},
+        SceneKind{"OneAlphaColoursVary", {{9000, 9099}}, true, true, true, true, true, true, true}),
     [](const ::testing::TestParamInfo<SceneKind>& info) { return std::string(info.param.name); });
 
 }  // namespace
