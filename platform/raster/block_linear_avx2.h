@@ -580,11 +580,22 @@ RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetu
     // same quotient at every pixel.
     const bool flatW = tri.q.dx == 0.0f && tri.q.dy == 0.0f;
     const __m256 flatQ = flatW ? _mm256_div_ps(_mm256_set1_ps(1.0f), columns.q) : _mm256_setzero_ps();
-    // The diffuse of the rows, when it varies, from their 1/w.
+    // The diffuse of the rows, when it varies, from their 1/w. Each
+    // plane's dy * fy is made for the 8 rows at once (fy + j is exact) and
+    // read back a row at a time.
     [[maybe_unused]] __m256i diffuse[kBlockSize];
-    auto rowDiffuse = [&](int j, float fy, __m256 w) {
+    [[maybe_unused]] alignas(32) float colourRows[4][kBlockSize];
+    if constexpr (S::kDiffuseVaries) {
+        const __m256 fy = _mm256_add_ps(_mm256_set1_ps(float(by - tri.originY)), _mm256_set_ps(7, 6, 5, 4, 3, 2, 1, 0));
+        for (int c = 0; c < 4; ++c) {
+            _mm256_store_ps(colourRows[c], _mm256_mul_ps(_mm256_set1_ps(tri.colour[c].dy), fy));
+        }
+    }
+    auto rowDiffuse = [&](int j, __m256 w) {
         if constexpr (S::kDiffuseVaries) {
-            diffuse[j] = DiffuseAtRow8(columns, tri, fy, w);
+            diffuse[j] = DiffuseOf8(w, ctx.diff1 | ctx.diff2, [&](int c) {
+                return _mm256_add_ps(columns.colour[c], _mm256_broadcast_ss(&colourRows[c][j]));
+            });
         }
     };
     // Pass 3 (filter, combine, test, blend and store) with `filter`.
@@ -625,7 +636,7 @@ RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetu
             if constexpr (S::kDiffuseVaries) {
                 for (int j = 0; j < kBlockSize; ++j) {
                     if (live[j] != 0) {
-                        rowDiffuse(j, float(by + j - tri.originY), flatQ);  // w is flat: q.dx, q.dy are 0
+                        rowDiffuse(j, flatQ);  // w is flat: q.dx, q.dy are 0
                     }
                 }
             }
@@ -642,7 +653,7 @@ RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetu
         const float fy = float(by + j - tri.originY);
         const __m256 w = flatW ? flatQ : InverseQ8(columns, tri, fy);
         MakeLinearRow8<S::kFastWrap>(columns, tri, ctx, masked, fy, w, taps[j]);
-        rowDiffuse(j, fy, w);
+        rowDiffuse(j, w);
     }
     finish(TapsFilter<S::kFastWrap>{ctx, taps});
 }

@@ -549,41 +549,43 @@ void MakeTriangleState(const DrawSetup& draw, Corners corners, uint32_t diffuse,
     ShadeContext& ctx = state.ctx;
     ctx = draw.ctx;
     Operand first = draw.first, second = draw.second;
-    if (!diffuseVaries) {
-        // The diffuse's channels of 255 are folded in: white is a no-op for modulate.
-        uint32_t whiteLanes = 0;
-        for (int lane = 0; lane < 32; lane += 8) {
-            whiteLanes |= ((diffuse >> lane) & 0xFFu) == 0xFFu ? 0xFFu << lane : 0u;
-        }
-        first.white |= first.diff & whiteLanes;
-        first.diff &= ~whiteLanes;
-        second.white |= second.diff & whiteLanes;
-        second.diff &= ~whiteLanes;
+    // The diffuse's channels that are 255 at every pixel are folded in:
+    // white is a no-op for modulate.
+    const uint32_t sameLanes = corners == Corners::Same ? ~0u : corners == Corners::ColourVaries ? kAlphaLane : 0u;
+    uint32_t whiteLanes = 0;
+    for (int lane = 0; lane < 32; lane += 8) {
+        whiteLanes |= ((diffuse & sameLanes) >> lane & 0xFFu) == 0xFFu ? 0xFFu << lane : 0u;
     }
+    first.white |= first.diff & whiteLanes;
+    first.diff &= ~whiteLanes;
+    second.white |= second.diff & whiteLanes;
+    second.diff &= ~whiteLanes;
     // An alpha known before shading settles the alpha test and may turn
     // the blend into a plain write: the same pixels, less work.
     const bool modulate = second.white != 0xFFFFFFFFu;
     const int alpha =
         ConstantAlpha(first, second, modulate, draw.texelOpaque, corners == Corners::AlphaVaries, diffuse);
-    if (alpha >= 0 && !diffuseVaries && (second.white & kAlphaLane) == 0) {
-        // And it is taken as it is, from the diffuse's alpha, rather than
-        // modulated at every pixel.
-        diffuse = (diffuse & kColourLanes) | uint32_t(alpha) << 24;
+    const uint32_t known = alpha >= 0 ? uint32_t(alpha) << 24 : 0u;
+    if (alpha >= 0 && (second.white & kAlphaLane) == 0) {
+        // And it is taken as it is rather than modulated at every pixel:
+        // from a constant diffuse's alpha, or as the first operand's fixed
+        // part where the colours differ.
         first.tex &= ~kAlphaLane;
-        first.white &= ~kAlphaLane;
-        first.diff |= kAlphaLane;
         second.tex &= ~kAlphaLane;
         second.diff &= ~kAlphaLane;
         second.white |= kAlphaLane;
-    } else if (alpha >= 0 && diffuseVaries) {
-        // Corners of one alpha whose colours differ: the alpha is the
-        // first operand's fixed part, not interpolated at every pixel.
-        first.tex &= ~kAlphaLane;
+        if (!diffuseVaries) {
+            diffuse = (diffuse & kColourLanes) | known;
+            first.white &= ~kAlphaLane;
+            first.diff |= kAlphaLane;
+        } else {
+            first.diff &= ~kAlphaLane;
+            first.white = (first.white & kColourLanes) | known;
+        }
+    } else if (alpha >= 0 && diffuseVaries && (first.diff & kAlphaLane) != 0) {
+        // The alpha of corners whose colours differ, selected: fixed too.
         first.diff &= ~kAlphaLane;
-        first.white = (first.white & kColourLanes) | uint32_t(alpha) << 24;
-        second.tex &= ~kAlphaLane;
-        second.diff &= ~kAlphaLane;
-        second.white |= kAlphaLane;
+        first.white |= known;
     }
     state.diffuse = diffuse;
     ctx.tex1 = first.tex;

@@ -102,7 +102,7 @@ struct Avx2Kernels : Sse2Kernels {
                 }
             }
             if constexpr (S::kDiffuseVaries) {
-                _mm256_store_si256(reinterpret_cast<__m256i*>(out.diffuse), DiffuseAtRow8(block.columns, tri, fy, w));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(out.diffuse), DiffuseAtRow8(block.columns, tri, fy, w, ctx.diff1 | ctx.diff2));
             }
         }
     }
@@ -144,7 +144,7 @@ struct Avx2Kernels : Sse2Kernels {
                     _mm256_i32gather_epi32(reinterpret_cast<const int*>(ctx.texels), __m256i(taps.t00), 4));
             }
             if constexpr (S::kDiffuseVaries) {
-                const Uint32x8 diffuse = Uint32x8(DiffuseAtRow8(block.columns, tri, fy, w));
+                const Uint32x8 diffuse = Uint32x8(DiffuseAtRow8(block.columns, tri, fy, w, ctx.diff1 | ctx.diff2));
                 first = (diffuse & ctx.diff1) | ctx.white1;
                 second = (diffuse & ctx.diff2) | ctx.white2;
             }

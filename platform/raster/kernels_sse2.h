@@ -19,19 +19,25 @@ namespace raster {
 // Compiled into each instruction set's shaders: internal linkage keeps the copies apart.
 namespace {
 
-// PixelDiffuse of 4 pixels, given their 1/w and at(plane), the plane at
-// each: ChannelValue in lanes, where a NaN goes to 0 with the lower bound,
-// which max takes from its second operand.
+// PixelDiffuse of 4 pixels from their 1/w and at(plane), the plane there,
+// for the channels (bytes) set in `used`; the others are 0. ChannelValue in
+// lanes: the minimum takes a NaN from its second operand, which converts to
+// the integer indefinite, and that, like every negative value, packs to 0.
 template <class At>
-RASTER_INLINE __m128i DiffuseLanes4(const TriangleSetup& tri, __m128 w, At at) {
-    __m128i diffuse = _mm_setzero_si128();
+RASTER_INLINE __m128i DiffuseLanes4(const TriangleSetup& tri, __m128 w, uint32_t used, At at) {
+    __m128i channels[4];
     for (int c = 0; c < 4; ++c) {
-        const __m128 value =
-            _mm_min_ps(_mm_max_ps(_mm_mul_ps(at(tri.colour[c]), w), _mm_setzero_ps()), _mm_set1_ps(255.0f));
-        const __m128i channel = _mm_cvttps_epi32(_mm_add_ps(value, _mm_set1_ps(0.5f)));
-        diffuse = _mm_or_si128(diffuse, _mm_sll_epi32(channel, _mm_cvtsi32_si128(8 * c)));
+        channels[c] = _mm_setzero_si128();
+        if (((used >> (8 * c)) & 0xFFu) != 0) {
+            const __m128 value = _mm_min_ps(_mm_set1_ps(255.0f), _mm_mul_ps(at(tri.colour[c]), w));
+            channels[c] = _mm_cvttps_epi32(_mm_add_ps(value, _mm_set1_ps(0.5f)));
+        }
     }
-    return diffuse;
+    // Bytes b0-3 r0-3 g0-3 a0-3, interleaved twice into pixel order.
+    const __m128i x = _mm_packus_epi16(_mm_packs_epi32(channels[0], channels[2]),
+                                       _mm_packs_epi32(channels[1], channels[3]));
+    const __m128i y = _mm_unpacklo_epi8(x, _mm_srli_si128(x, 8));
+    return _mm_unpacklo_epi16(y, _mm_srli_si128(y, 8));
 }
 
 struct Sse2Kernels : PortableKernels {
@@ -135,7 +141,7 @@ struct Sse2Kernels : PortableKernels {
                 }
                 if constexpr (S::kDiffuseVaries) {
                     _mm_store_si128(reinterpret_cast<__m128i*>(out.diffuse + k),
-                                    DiffuseLanes4(tri, w, [&](const Plane& p) { return at(p, fx); }));
+                                    DiffuseLanes4(tri, w, ctx.diff1 | ctx.diff2, [&](const Plane& p) { return at(p, fx); }));
                 }
             }
         }
@@ -171,7 +177,7 @@ struct Sse2Kernels : PortableKernels {
                 }
                 if constexpr (S::kDiffuseVaries) {
                     _mm_store_si128(reinterpret_cast<__m128i*>(out.diffuse + k),
-                                    DiffuseLanes4(tri, w, [&](const Plane& p) { return at(p, fx, fy); }));
+                                    DiffuseLanes4(tri, w, ctx.diff1 | ctx.diff2, [&](const Plane& p) { return at(p, fx, fy); }));
                 }
             }
         }

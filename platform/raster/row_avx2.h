@@ -94,25 +94,33 @@ RASTER_INLINE __m256 InverseQ8(const BlockColumns& c, const TriangleSetup& tri, 
     return _mm256_div_ps(_mm256_set1_ps(1.0f), AtRow(c.q, tri.q, fy));
 }
 
-// PixelDiffuse of 8 pixels from the colour planes there and 1/w:
-// ChannelValue in lanes, where a NaN goes to 0 with the lower bound, which
-// max takes from its second operand.
-RASTER_INLINE __m256i DiffuseOf8(const __m256 (&planes)[4], __m256 w) {
-    __m256i diffuse = _mm256_setzero_si256();
+// PixelDiffuse of 8 pixels from their 1/w and at(c), the plane of channel
+// c there, for the channels (bytes) set in `used`; the others are 0.
+// ChannelValue in lanes: the minimum takes a NaN from its second operand,
+// which converts to the integer indefinite, and that, like every negative
+// value, packs to 0.
+template <class At>
+RASTER_INLINE __m256i DiffuseOf8(__m256 w, uint32_t used, At at) {
+    __m256i channels[4];
     for (int c = 0; c < 4; ++c) {
-        const __m256 value =
-            _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(planes[c], w), _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
-        const __m256i channel = _mm256_cvttps_epi32(_mm256_add_ps(value, _mm256_set1_ps(0.5f)));
-        diffuse = _mm256_or_si256(diffuse, _mm256_sll_epi32(channel, _mm_cvtsi32_si128(8 * c)));
+        channels[c] = _mm256_setzero_si256();
+        if (((used >> (8 * c)) & 0xFFu) != 0) {
+            const __m256 value = _mm256_min_ps(_mm256_set1_ps(255.0f), _mm256_mul_ps(at(c), w));
+            channels[c] = _mm256_cvttps_epi32(_mm256_add_ps(value, _mm256_set1_ps(0.5f)));
+        }
     }
-    return diffuse;
+    // Bytes b0-3 g0-3 r0-3 a0-3 in each half, then put in pixel order.
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(channels[0], channels[1]),
+                                              _mm256_packs_epi32(channels[2], channels[3]));
+    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                           0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    return _mm256_shuffle_epi8(bytes, order);
 }
 
-// The diffuse at the row's 8 pixels, given their 1/w.
-RASTER_INLINE __m256i DiffuseAtRow8(const BlockColumns& c, const TriangleSetup& tri, float fy, __m256 w) {
-    const __m256 planes[4] = {AtRow(c.colour[0], tri.colour[0], fy), AtRow(c.colour[1], tri.colour[1], fy),
-                              AtRow(c.colour[2], tri.colour[2], fy), AtRow(c.colour[3], tri.colour[3], fy)};
-    return DiffuseOf8(planes, w);
+// The diffuse at the row's 8 pixels, given their 1/w, in the channels of `used`.
+RASTER_INLINE __m256i DiffuseAtRow8(const BlockColumns& c, const TriangleSetup& tri, float fy, __m256 w,
+                                    uint32_t used) {
+    return DiffuseOf8(w, used, [&](int i) { return AtRow(c.colour[i], tri.colour[i], fy); });
 }
 
 // What TapsFromAddressed takes of one axis of 8 pixels, as

@@ -152,9 +152,8 @@ RASTER_INLINE void ShadeSmallLanes8(const ShadeContext& ctx, const SmallLanes<kP
             texel = SmallTexels8<S>(ctx, TexelTaps8<S::kTaps, S::kFastWrap>(uv, ctx));
         }
         if constexpr (S::kDiffuseVaries) {
-            const __m256 planes[4] = {lanes.Colour(0, fx, fy), lanes.Colour(1, fx, fy), lanes.Colour(2, fx, fy),
-                                      lanes.Colour(3, fx, fy)};
-            const Uint32x8 diffuse = Uint32x8(DiffuseOf8(planes, w));
+            const Uint32x8 diffuse =
+                Uint32x8(DiffuseOf8(w, ctx.diff1 | ctx.diff2, [&](int c) { return lanes.Colour(c, fx, fy); }));
             first = (diffuse & ctx.diff1) | ctx.white1;
             second = (diffuse & ctx.diff2) | ctx.white2;
         }
