@@ -246,7 +246,7 @@ void RunWorkload(benchmark::State& state, const std::string& key, Make make) {
 // fragment over the surface's.
 void BM_Workload_Floor(benchmark::State& state) {
     OXU* engine = Engine();
-    Built& floor = Get("floor", workloads::PerspectiveFloor);
+    Built& floor = Get("floor", [](OXU* e) { return workloads::PerspectiveFloor(e); });
     Built& surface = Get("surface", workloads::ScreenParallelSurface);
     workloads::Scene& empty = EmptyScene();
     double a = 0, b = 0, c = 0;
@@ -278,9 +278,31 @@ void BM_Workload_Floor(benchmark::State& state) {
 BENCHMARK(BM_Workload_Floor)->UseRealTime()->MinTime(1.0);
 
 void BM_Workload_ManyMeshes(benchmark::State& state) {
-    RunWorkload(state, "many meshes", workloads::ManyMeshes);
+    RunWorkload(state, "many meshes", [](OXU* engine) { return workloads::ManyMeshes(engine); });
 }
 BENCHMARK(BM_Workload_ManyMeshes)->UseRealTime()->MinTime(1.0);
+
+// The same frames with a colour at each corner of a triangle: what they
+// cost beside one colour a mesh.
+void BM_Workload_ColouredFloor(benchmark::State& state) {
+    RunWorkload(state, "coloured floor",
+                [](OXU* engine) { return workloads::PerspectiveFloor(engine, workloads::Corners::kColoured); });
+}
+BENCHMARK(BM_Workload_ColouredFloor)->UseRealTime()->MinTime(1.0);
+
+void BM_Workload_ColouredManyMeshes(benchmark::State& state) {
+    RunWorkload(state, "many coloured meshes",
+                [](OXU* engine) { return workloads::ManyMeshes(engine, workloads::Corners::kColoured); });
+}
+BENCHMARK(BM_Workload_ColouredManyMeshes)->UseRealTime()->MinTime(1.0);
+
+// Translucent quads with one colour (colours:0) and a colour at each corner (1).
+void BM_Workload_TranslucentQuads(benchmark::State& state) {
+    const workloads::Corners corners = state.range(0) ? workloads::Corners::kColoured : workloads::Corners::kOneColour;
+    RunWorkload(state, corners == workloads::Corners::kColoured ? "coloured translucent quads" : "translucent quads",
+                [corners](OXU* engine) { return workloads::TranslucentQuads(engine, corners); });
+}
+BENCHMARK(BM_Workload_TranslucentQuads)->ArgName("colours")->Arg(0)->Arg(1)->UseRealTime()->MinTime(1.0);
 
 void BM_Workload_DenseMesh(benchmark::State& state) {
     RunWorkload(state, "dense mesh", workloads::DenseMesh);

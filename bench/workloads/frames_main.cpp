@@ -96,9 +96,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
     };
     const Entry entries[] = {
         {"empty", [](OXU*) { return workloads::Empty(); }},
-        {"floor", workloads::PerspectiveFloor},
+        {"floor", [](OXU* e) { return workloads::PerspectiveFloor(e); }},
         {"surface", workloads::ScreenParallelSurface},
-        {"many-meshes", workloads::ManyMeshes},
+        {"many-meshes", [](OXU* e) { return workloads::ManyMeshes(e); }},
         {"dense-mesh", workloads::DenseMesh},
         {"room", workloads::Room},
     };

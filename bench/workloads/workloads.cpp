@@ -92,6 +92,12 @@ Vec3 Unproject(const Projection& projection, double px, double py, float z) {
 
 }  // namespace
 
+uint32_t CornerColour(Corners corners, uint32_t colour, int k) {
+    if (corners == Corners::kOneColour) return colour;
+    static const uint32_t kTints[4] = {0xFF6060u, 0x60FF60u, 0x6060FFu, 0xFFFFFFu};
+    return (colour & 0xFF000000u) | kTints[k % 4];
+}
+
 void Scene::Finish() {
     meshes.clear();
     for (size_t m = 0; m < vertices.size(); ++m)
@@ -106,9 +112,9 @@ int64_t Scene::Triangles() const {
     return n;
 }
 
-Scene PerspectiveFloor(OXU* engine) {
+Scene PerspectiveFloor(OXU* engine, Corners corners) {
     Scene scene;
-    scene.name = "perspective floor";
+    scene.name = corners == Corners::kColoured ? "coloured floor" : "perspective floor";
     scene.background = 0x6080A0;
     scene.projection = Projection{60.0f, 0.5f, 2000.0f};
     scene.camera.position = Vec3(0.0f, 2.0f, 0.0f);
@@ -117,16 +123,16 @@ Scene PerspectiveFloor(OXU* engine) {
     const TextureHandle floor = MakeTexture(engine, scene, 256, 256, 11);
     const TextureHandle wall = MakeTexture(engine, scene, 128, 128, 12);
     // The plane reaches behind the camera: the near plane cuts it.
-    const uint32_t white = 0xFFFFFFFFu;
+    auto colour = [&](int k) { return CornerColour(corners, 0xFFFFFFFFu, k); };
     const float x0 = -1000.0f, x1 = 1000.0f, z0 = -20.0f, z1 = 1200.0f;
     std::vector<Vertex> plane;
-    Quad(plane, V(x0, 0, z0, white, x0 / 4, z0 / 4), V(x0, 0, z1, white, x0 / 4, z1 / 4),
-         V(x1, 0, z1, white, x1 / 4, z1 / 4), V(x1, 0, z0, white, x1 / 4, z0 / 4));
+    Quad(plane, V(x0, 0, z0, colour(0), x0 / 4, z0 / 4), V(x0, 0, z1, colour(1), x0 / 4, z1 / 4),
+         V(x1, 0, z1, colour(2), x1 / 4, z1 / 4), V(x1, 0, z0, colour(3), x1 / 4, z0 / 4));
     AddMesh(scene, std::move(plane), floor);
     std::vector<Vertex> wallVertices;
     const float wx0 = -300.0f, wx1 = 500.0f, wz = 1000.0f, top = 80.0f;
-    Quad(wallVertices, V(wx0, 0, wz, white, wx0 / 8, 0), V(wx0, top, wz, white, wx0 / 8, -top / 8),
-         V(wx1, top, wz, white, wx1 / 8, -top / 8), V(wx1, 0, wz, white, wx1 / 8, 0));
+    Quad(wallVertices, V(wx0, 0, wz, colour(0), wx0 / 8, 0), V(wx0, top, wz, colour(1), wx0 / 8, -top / 8),
+         V(wx1, top, wz, colour(2), wx1 / 8, -top / 8), V(wx1, 0, wz, colour(3), wx1 / 8, 0));
     AddMesh(scene, std::move(wallVertices), wall);
     scene.Finish();
     return scene;
@@ -150,9 +156,9 @@ Scene ScreenParallelSurface(OXU* engine) {
     return scene;
 }
 
-Scene ManyMeshes(OXU* engine) {
+Scene ManyMeshes(OXU* engine, Corners corners) {
     Scene scene;
-    scene.name = "many meshes";
+    scene.name = corners == Corners::kColoured ? "many coloured meshes" : "many meshes";
     scene.background = 0x000000;
     scene.projection = Projection{60.0f, 0.5f, 200.0f};
     const int sizes[8][2] = {{1, 1},     {3, 5},     {16, 16},   {61, 47},
@@ -174,13 +180,40 @@ Scene ManyMeshes(OXU* engine) {
                                      128 + random.Below(128));
         const TextureHandle texture = textures[random.Below(8)];
         const double cs = std::cos(turn), sn = std::sin(turn);
-        const double corners[4][2] = {{-w, -h}, {-w, h}, {w, h}, {w, -h}};
+        const double offsets[4][2] = {{-w, -h}, {-w, h}, {w, h}, {w, -h}};
         const float uv[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
         Vertex v[4];
         for (int k = 0; k < 4; ++k) {
-            const double px = cx + corners[k][0] * cs - corners[k][1] * sn;
-            const double py = cy + corners[k][0] * sn + corners[k][1] * cs;
-            v[k] = Vertex{Unproject(scene.projection, px, py, z), colour, uv[k][0], uv[k][1]};
+            const double px = cx + offsets[k][0] * cs - offsets[k][1] * sn;
+            const double py = cy + offsets[k][0] * sn + offsets[k][1] * cs;
+            v[k] = Vertex{Unproject(scene.projection, px, py, z), CornerColour(corners, colour, k), uv[k][0],
+                          uv[k][1]};
+        }
+        std::vector<Vertex> quad;
+        Quad(quad, v[0], v[1], v[2], v[3]);
+        AddMesh(scene, std::move(quad), texture);
+    }
+    scene.Finish();
+    return scene;
+}
+
+Scene TranslucentQuads(OXU* engine, Corners corners) {
+    Scene scene;
+    scene.name = corners == Corners::kColoured ? "coloured translucent quads" : "translucent quads";
+    scene.background = 0x304050;
+    scene.projection = Projection{60.0f, 0.5f, 200.0f};
+    const TextureHandle texture = MakeTexture(engine, scene, 256, 256, 31);
+    Random random(3);
+    for (int m = 0; m < 40; ++m) {
+        const float z = random.Uniform(5.0, 50.0);
+        const double cx = random.Uniform(0.0, kWidth), cy = random.Uniform(0.0, kHeight);
+        const double w = random.Uniform(100.0, 250.0), h = random.Uniform(80.0, 200.0);
+        const double offsets[4][2] = {{-w, -h}, {-w, h}, {w, h}, {w, -h}};
+        const float uv[4][2] = {{0, 2}, {0, 0}, {2, 0}, {2, 2}};
+        Vertex v[4];
+        for (int k = 0; k < 4; ++k) {
+            v[k] = Vertex{Unproject(scene.projection, cx + offsets[k][0], cy + offsets[k][1], z),
+                          CornerColour(corners, 0xA0E0C0A0u, k), uv[k][0], uv[k][1]};
         }
         std::vector<Vertex> quad;
         Quad(quad, v[0], v[1], v[2], v[3]);

@@ -43,16 +43,28 @@ struct Scene {
     int64_t Triangles() const;
 };
 
+// How the corners of a mesh's triangles are coloured: one colour for the
+// whole mesh, or a colour each (with the mesh's one alpha).
+enum class Corners { kOneColour, kColoured };
+
+// The colour of corner k of a mesh whose one colour is `colour`: that
+// colour, or one of four tints of it, its alpha kept.
+uint32_t CornerColour(Corners corners, uint32_t colour, int k);
+
 // One textured plane receding to the horizon under a pitched camera, most
 // of the screen, and a wall in the distance.
-Scene PerspectiveFloor(OXU* engine);
+Scene PerspectiveFloor(OXU* engine, Corners corners = Corners::kOneColour);
 // The floor's texture and state on a surface parallel to the screen, all
 // of it: the per-pixel reference for the floor.
 Scene ScreenParallelSurface(OXU* engine);
 // 3,000 one-quad meshes at random depths and places, 8 textures from 1 by 1
 // to 1024 by 512, vertex alpha 255 or 128, in random order: overdraw of
 // about twelve.
-Scene ManyMeshes(OXU* engine);
+Scene ManyMeshes(OXU* engine, Corners corners = Corners::kOneColour);
+// 40 large translucent textured quads (alpha 0xA0), a few hundred pixels a
+// side, overlapping at random places and depths: what a program of panels
+// and windows draws.
+Scene TranslucentQuads(OXU* engine, Corners corners);
 // A height field of 120,000 translucent triangles of about 3 pixels each
 // over a textured backdrop.
 Scene DenseMesh(OXU* engine);

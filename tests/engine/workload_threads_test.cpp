@@ -50,10 +50,12 @@ TEST(WorkloadThreads, EveryThreadCountDrawsTheSameFrame) {
     const struct {
         const char* name;
         MakeScene make;
-    } kScenes[] = {{"floor", workloads::PerspectiveFloor},
-                   {"many-meshes", workloads::ManyMeshes},
+    } kScenes[] = {{"floor", [](OXU* e) { return workloads::PerspectiveFloor(e); }},
+                   {"many-meshes", [](OXU* e) { return workloads::ManyMeshes(e); }},
                    {"dense-mesh", workloads::DenseMesh},
-                   {"room", workloads::Room}};
+                   {"room", workloads::Room},
+                   {"coloured-translucent-quads",
+                    [](OXU* e) { return workloads::TranslucentQuads(e, workloads::Corners::kColoured); }}};
     for (const auto& scene : kScenes) {
         SCOPED_TRACE(scene.name);
         const std::string one = DrawAndCapture(scene.name, scene.make, 1);
