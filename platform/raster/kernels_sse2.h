@@ -177,7 +177,7 @@ struct Sse2Kernels : PortableKernels {
                 }
                 if constexpr (S::kDiffuseVaries) {
                     _mm_store_si128(reinterpret_cast<__m128i*>(out.diffuse + k),
-                                    DiffuseLanes4(tri, w, ctx.diff1 | ctx.diff2, [&](const Plane& p) { return at(p, fx, fy); }));
+                                    DiffuseLanes4(tri, w, ~0u, [&](const Plane& p) { return at(p, fx, fy); }));
                 }
             }
         }

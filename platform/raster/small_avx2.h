@@ -152,8 +152,9 @@ RASTER_INLINE void ShadeSmallLanes8(const ShadeContext& ctx, const SmallLanes<kP
             texel = SmallTexels8<S>(ctx, TexelTaps8<S::kTaps, S::kFastWrap>(uv, ctx));
         }
         if constexpr (S::kDiffuseVaries) {
+            // Every channel: a test of which are read costs more here, a few pixels a triangle.
             const Uint32x8 diffuse =
-                Uint32x8(DiffuseOf8(w, ctx.diff1 | ctx.diff2, [&](int c) { return lanes.Colour(c, fx, fy); }));
+                Uint32x8(DiffuseOf8(w, ~0u, [&](int c) { return lanes.Colour(c, fx, fy); }));
             first = (diffuse & ctx.diff1) | ctx.white1;
             second = (diffuse & ctx.diff2) | ctx.white2;
         }
