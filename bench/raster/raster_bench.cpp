@@ -237,6 +237,8 @@ enum class Fill {
     kLinear,           // LINEAR texels modulated by the diffuse
     kLinearBlend,      // the same, blended by the diffuse's alpha
     kEngine,           // the engine's state: LINEAR, modulate, alpha test, blend, depth test and write
+    kAdditive,         // LINEAR texels modulated, added to what is there (factors One, One)
+    kMixedFilters,     // LINEAR when magnified, POINT when minified, chosen at each pixel
 };
 
 enum class Shape { kFullScreen, kSmall };  // a full-screen quad, or the screen in 16-pixel triangles
@@ -251,8 +253,14 @@ raster::PipelineState FillState(Fill fill, const raster::Texture* texture) {
         state = DemoState(texture);
         state.depthTest = state.alphaTest = false;
         state.magFilter = state.minFilter = fill == Fill::kPoint ? raster::Filter::Point : raster::Filter::Linear;
+        if (fill == Fill::kMixedFilters) {
+            state.minFilter = raster::Filter::Point;
+        }
     }
-    state.blend = fill == Fill::kUntexturedBlend || fill == Fill::kLinearBlend;
+    state.blend = fill == Fill::kUntexturedBlend || fill == Fill::kLinearBlend || fill == Fill::kAdditive;
+    if (fill == Fill::kAdditive) {
+        state.srcBlend = state.dstBlend = raster::BlendFactor::One;
+    }
     if (fill == Fill::kEngine) {
         state = DemoState(texture);
     }
@@ -322,12 +330,16 @@ BENCHMARK_CAPTURE(BM_States, point, Fill::kPoint, Shape::kFullScreen)->Apply(Sta
 BENCHMARK_CAPTURE(BM_States, linear, Fill::kLinear, Shape::kFullScreen)->Apply(StateArgs);
 BENCHMARK_CAPTURE(BM_States, linear_blend, Fill::kLinearBlend, Shape::kFullScreen)->Apply(StateArgs);
 BENCHMARK_CAPTURE(BM_States, engine, Fill::kEngine, Shape::kFullScreen)->Apply(StateArgs);
+BENCHMARK_CAPTURE(BM_States, additive, Fill::kAdditive, Shape::kFullScreen)->Apply(StateArgs);
+BENCHMARK_CAPTURE(BM_States, mixed_filters, Fill::kMixedFilters, Shape::kFullScreen)->Apply(StateArgs);
 BENCHMARK_CAPTURE(BM_States, untextured_small, Fill::kUntextured, Shape::kSmall)->Apply(StateArgs);
 BENCHMARK_CAPTURE(BM_States, untextured_blend_small, Fill::kUntexturedBlend, Shape::kSmall)->Apply(StateArgs);
 BENCHMARK_CAPTURE(BM_States, point_small, Fill::kPoint, Shape::kSmall)->Apply(StateArgs);
 BENCHMARK_CAPTURE(BM_States, linear_small, Fill::kLinear, Shape::kSmall)->Apply(StateArgs);
 BENCHMARK_CAPTURE(BM_States, linear_blend_small, Fill::kLinearBlend, Shape::kSmall)->Apply(StateArgs);
 BENCHMARK_CAPTURE(BM_States, engine_small, Fill::kEngine, Shape::kSmall)->Apply(StateArgs);
+BENCHMARK_CAPTURE(BM_States, additive_small, Fill::kAdditive, Shape::kSmall)->Apply(StateArgs);
+BENCHMARK_CAPTURE(BM_States, mixed_filters_small, Fill::kMixedFilters, Shape::kSmall)->Apply(StateArgs);
 
 // A height field of 120,000 translucent textured triangles of about 3
 // pixels each, drawn in one call over the cleared frame: the cost of a

@@ -471,8 +471,9 @@ RASTER_INLINE bool BlendWide(Wide8& src, const uint32_t* dstRow, const WideStage
 }
 
 // How pass 3 blends, chosen once per block: not at all, by the fixed
-// factors, by per-pixel factors in lanes, or pixel by pixel.
-enum class WideBlend : uint8_t { None, Fixed, Lanes, EachPixel };
+// factors, by per-pixel factors in lanes, or by factors that may sum above
+// 255 (saturating).
+enum class WideBlend : uint8_t { None, Fixed, Lanes, Saturating };
 
 // Pass 3 of ShadeLinearBlock8: filter, combine, test, blend and store.
 // `filter.Row<Biased>(j)` filters row j's 8 pixels; diffuse[j]: their
@@ -514,8 +515,10 @@ RASTER_INLINE void FinishLinearRows(const ShadeContext& ctx, const WideStage& st
             if (BlendWide(out, colourRow, stage)) {
                 packed = Narrow(out);
             }
-        } else if constexpr (Blend == WideBlend::EachPixel) {
-            packed = BlendEachPixel8(ctx, packed, passBits, colourRow);
+        } else if constexpr (Blend == WideBlend::Saturating) {
+            const SourceFactors<Uint32x8> f = SourceFactorsOf(Uint32x8(packed), ctx);
+            packed = BlendSaturating8(packed, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colourRow)),
+                                      __m256i(f.fs), __m256i(f.fd));
         }
         const __m256i pass = PixelLanes8(passBits);
         if (passBits == 0xFFu) {
@@ -616,7 +619,7 @@ RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetu
                 FinishLinearRows<S, kSimple, WideBlend::Lanes>(ctx, stage, filter, live, depth, diffuse, bx, by,
                                                                alphaLanes);
             } else {
-                FinishLinearRows<S, kSimple, WideBlend::EachPixel>(ctx, stage, filter, live, depth, diffuse, bx,
+                FinishLinearRows<S, kSimple, WideBlend::Saturating>(ctx, stage, filter, live, depth, diffuse, bx,
                                                                    by, alphaLanes);
             }
         };

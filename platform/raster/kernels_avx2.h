@@ -175,7 +175,7 @@ struct Avx2Kernels : Sse2Kernels {
             } else if (ctx.blendInLanes) {
                 out = BlendLanes8(out, _mm256_loadu_si256(to), __m256i(f.fs), __m256i(f.fd));
             } else {
-                out = BlendEachPixel8(ctx, out, passBits, colourRow);
+                out = BlendSaturating8(out, _mm256_loadu_si256(to), __m256i(f.fs), __m256i(f.fd));
             }
         }
         if (passBits == 0xFFu) {

@@ -78,11 +78,9 @@ struct Sse2Kernels : PortableKernels {
         if ((LaneBits4(__m128i(KeepsSource(f))) & passBits) == passBits) {
             return src;
         }
-        if (ctx.blendInLanes) {
-            return BlendLanes4(src, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst)), __m128i(f.fs),
-                               __m128i(f.fd));
-        }
-        return BlendEachPixel4(ctx, src, passBits, dst);
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+        return ctx.blendInLanes ? BlendLanes4(src, old, __m128i(f.fs), __m128i(f.fd))
+                                : BlendSaturating4(src, old, __m128i(f.fs), __m128i(f.fd));
     }
 
     // Texture coordinates u, v of pixels k..k+3 and their taps, into `out`.

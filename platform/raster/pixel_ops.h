@@ -96,17 +96,5 @@ inline uint32_t Blend(const ShadeContext& ctx, uint32_t src, const uint32_t* dst
     return out;
 }
 
-// Blend of the first `count` pixels of `src` set in passBits, one by one,
-// for factors that may sum above 255 (no lane form): the SIMD kernels'
-// BlendEachPixel4 and 8.
-template <int Count>
-RASTER_INLINE void BlendEach(const ShadeContext& ctx, uint32_t* src, uint32_t passBits, const uint32_t* dstRow) {
-    for (int i = 0; i < Count; ++i) {
-        if ((passBits >> i) & 1) {
-            src[i] = Blend(ctx, src[i], dstRow + i);
-        }
-    }
-}
-
 }  // namespace
 }  // namespace raster

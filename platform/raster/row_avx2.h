@@ -218,13 +218,17 @@ RASTER_INLINE __m256i BlendLanes8(__m256i src, __m256i dst, __m256i fs, __m256i 
     return Narrow(BlendWide8(Widen8(src), Widen8(dst), SpreadLanes8(fs), SpreadLanes8(fd)));
 }
 
-// BlendEach of 8 pixels.
-RASTER_INLINE __m256i BlendEachPixel8(const ShadeContext& ctx, __m256i src, uint32_t passBits,
-                                      const uint32_t* dstRow) {
-    alignas(32) uint32_t lanes[kBlockSize];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), src);
-    BlendEach<kBlockSize>(ctx, lanes, passBits, dstRow);
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+// SaturatingQuotient4 in every 16-bit lane.
+RASTER_INLINE __m256i SaturatingQuotient8(__m256i a, __m256i b) {
+    const __m256i x = _mm256_adds_epu16(_mm256_adds_epu16(a, b), _mm256_set1_epi16(127));
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(short(0x8081))), 7);
+}
+
+// BlendSaturating4 of 8 pixels: factors that may sum above 255, per pixel in 32-bit lanes.
+RASTER_INLINE __m256i BlendSaturating8(__m256i src, __m256i dst, __m256i fs, __m256i fd) {
+    const Wide8 s = Widen8(src), d = Widen8(dst), ws = SpreadLanes8(fs), wd = SpreadLanes8(fd);
+    return Narrow({SaturatingQuotient8(_mm256_mullo_epi16(s.lo, ws.lo), _mm256_mullo_epi16(d.lo, wd.lo)),
+                   SaturatingQuotient8(_mm256_mullo_epi16(s.hi, ws.hi), _mm256_mullo_epi16(d.hi, wd.hi))});
 }
 
 // A Compare as lane masks for its less, equal and greater results.

@@ -117,13 +117,6 @@ inline void SpreadLanes4(__m128i values, __m128i& lo, __m128i& hi) {
     hi = _mm_unpackhi_epi32(w, w);
 }
 
-// BlendEach of 4 pixels.
-inline __m128i BlendEachPixel4(const ShadeContext& ctx, __m128i src, uint32_t passBits, const uint32_t* dstRow) {
-    alignas(16) uint32_t lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), src);
-    BlendEach<4>(ctx, lanes, passBits, dstRow);
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
-}
 
 // Div255 in every 16-bit lane (each lane at or below 65025): with t = x + 128,
 // (t + (t >> 8)) >> 8 equals (t * 257) >> 16, the high half of one product.
@@ -139,6 +132,17 @@ inline __m128i Modulate4(__m128i a, __m128i b) {
     return _mm_packus_epi16(lo, hi);
 }
 
+// Blend's result for factors that may sum above 255, in every 16-bit lane,
+// from the two products (each at most 255 * 255): round((a + b) / 255),
+// halves up, saturated at 255. The sum is saturated at 65535 (every sum
+// from 255 * 255 - 127 on gives 255 either way) and so is adding 127; the
+// quotient by 255 is then the high half of the product by 0x8081 shifted by
+// 7, exact below 65536. Packing saturates the 256 and 257 it may give.
+inline __m128i SaturatingQuotient4(__m128i a, __m128i b) {
+    const __m128i x = _mm_adds_epu16(_mm_adds_epu16(a, b), _mm_set1_epi16(127));
+    return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(short(0x8081))), 7);
+}
+
 // src * fs + dst * fd per channel with per-pixel factors that never sum
 // above 255, rounded as Div255: the lane form of Blend.
 inline __m128i BlendLanes4(__m128i src, __m128i dst, __m128i fs, __m128i fd) {
@@ -151,6 +155,19 @@ inline __m128i BlendLanes4(__m128i src, __m128i dst, __m128i fs, __m128i fd) {
     const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(src, zero), fsHi),
                                      _mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), fdHi));
     return _mm_packus_epi16(Div255Lanes(lo), Div255Lanes(hi));
+}
+
+// The same for factors that may sum above 255 (to 510), saturating as Blend.
+inline __m128i BlendSaturating4(__m128i src, __m128i dst, __m128i fs, __m128i fd) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i fsLo, fsHi, fdLo, fdHi;
+    SpreadLanes4(fs, fsLo, fsHi);
+    SpreadLanes4(fd, fdLo, fdHi);
+    const __m128i lo = SaturatingQuotient4(_mm_mullo_epi16(_mm_unpacklo_epi8(src, zero), fsLo),
+                                           _mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), fdLo));
+    const __m128i hi = SaturatingQuotient4(_mm_mullo_epi16(_mm_unpackhi_epi8(src, zero), fsHi),
+                                           _mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), fdHi));
+    return _mm_packus_epi16(lo, hi);
 }
 
 inline __m128i Gather4(const uint32_t* texels, const int32_t* offsets) {

@@ -185,13 +185,8 @@ RASTER_INLINE void ShadeSmallLanes8(const ShadeContext& ctx, const SmallLanes<kP
                 int(colourCorner[at[0]]), int(colourCorner[at[1]]), int(colourCorner[at[2]]),
                 int(colourCorner[at[3]]), int(colourCorner[at[4]]), int(colourCorner[at[5]]),
                 int(colourCorner[at[6]]), int(colourCorner[at[7]]));
-            if (ctx.blendInLanes) {
-                out = BlendLanes8(out, dst, __m256i(f.fs), __m256i(f.fd));
-            } else {
-                alignas(32) uint32_t dstValues[kBlockSize];
-                _mm256_store_si256(reinterpret_cast<__m256i*>(dstValues), dst);
-                out = BlendEachPixel8(ctx, out, live, dstValues);
-            }
+            out = ctx.blendInLanes ? BlendLanes8(out, dst, __m256i(f.fs), __m256i(f.fd))
+                                   : BlendSaturating8(out, dst, __m256i(f.fs), __m256i(f.fd));
         }
     }
     alignas(32) uint32_t result[kBlockSize];

@@ -363,6 +363,51 @@ INSTANTIATE_TEST_SUITE_P(Functions, DepthFunctions, ::testing::ValuesIn(kDepthCa
     return name;
 });
 
+// Every pair of blend factors, those that may sum above 255 (and saturate)
+// among them, over the scenes' large and small triangles, each way of
+// texturing and with corner alphas that differ.
+class BlendFactorsAgree : public ::testing::TestWithParam<SceneCase> {
+protected:
+    void SetUp() override { initial_ = raster::CurrentInstructionSet(); }
+    void TearDown() override { raster::SetInstructionSet(initial_); }
+    InstructionSet initial_ = InstructionSet::Portable;
+};
+
+TEST_P(BlendFactorsAgree, PortableSse2AndAvx2DrawTheSamePixels) {
+    using raster::BlendFactor;
+    for (BlendFactor src : {BlendFactor::Zero, BlendFactor::One, BlendFactor::SrcAlpha, BlendFactor::InvSrcAlpha}) {
+        for (BlendFactor dst :
+             {BlendFactor::Zero, BlendFactor::One, BlendFactor::SrcAlpha, BlendFactor::InvSrcAlpha}) {
+            SceneCase scene = GetParam();
+            scene.srcBlend = src;
+            scene.dstBlend = dst;
+            SCOPED_TRACE(::testing::Message() << "factors " << int(src) << ", " << int(dst));
+            ASSERT_TRUE(raster::SetInstructionSet(InstructionSet::Portable));
+            const Canvas portable = RenderScene(scene);
+            if (!(src == BlendFactor::Zero && dst == BlendFactor::One)) {  // which keeps the background
+                EXPECT_GT(portable.CountNot(0xFF204060u), 20000);
+            }
+            for (InstructionSet set : {InstructionSet::Sse2, InstructionSet::Avx2}) {
+                if (raster::SetInstructionSet(set)) {
+                    EXPECT_EQ(Differences(portable, RenderScene(scene)), 0) << "instruction set " << int(set);
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, BlendFactorsAgree,
+    ::testing::Values(
+        SceneCase{"untextured", raster::Filter::None, raster::Filter::None, true, true, false, false, false, true,
+                  false},
+        SceneCase{"point", raster::Filter::Point, raster::Filter::Point, true, true, false, true, true, true, false},
+        SceneCase{"linear", raster::Filter::Linear, raster::Filter::Linear, true, true, true, true, true, true,
+                  false},
+        SceneCase{"linear clamped, one alpha", raster::Filter::Linear, raster::Filter::Linear, false, true, false,
+                  false, true, true, true}),
+    [](const auto& info) { return SceneName(info.param); });
+
 TEST(InstructionSets, RefusingOneChangesNothing) {
     const InstructionSet initial = raster::CurrentInstructionSet();
     for (InstructionSet set : {InstructionSet::Sse2, InstructionSet::Avx2}) {

@@ -70,8 +70,8 @@ raster::PipelineState SceneState(const SceneCase& scene, const raster::Texture* 
     state.alphaArg1 = state.colourArg1;
     state.alphaArg2 = raster::StageArg::Diffuse;
     state.blend = scene.blend;
-    state.srcBlend = raster::BlendFactor::SrcAlpha;
-    state.dstBlend = raster::BlendFactor::InvSrcAlpha;
+    state.srcBlend = scene.srcBlend;
+    state.dstBlend = scene.dstBlend;
     state.alphaTest = scene.alphaTest;
     state.alphaFunc = raster::Compare::GreaterEqual;
     state.alphaRef = 0x30;

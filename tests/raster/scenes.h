@@ -16,6 +16,8 @@ struct SceneCase {
     bool wrapPow2;  // a 64 x 32 wrapped texture; else 40 x 24 clamped
     bool blend, alphaTest, depth, modulate, varyDiffuse;
     bool oneAlpha;  // with varyDiffuse: the corners of a triangle share their alpha
+    raster::BlendFactor srcBlend = raster::BlendFactor::SrcAlpha;
+    raster::BlendFactor dstBlend = raster::BlendFactor::InvSrcAlpha;
 };
 
 inline void PrintTo(const SceneCase& c, std::ostream* os) { *os << c.name; }
