@@ -62,8 +62,7 @@ struct Avx2Kernels : Sse2Kernels {
     static RASTER_INLINE bool ShadeRowInside(const ShadeContext& ctx, const TriangleSetup& tri, const Batch& batch,
                                              const Block& block, float fy, uint32_t rowMask, uint32_t* colourRow,
                                              uint16_t* depthRow) {
-        if constexpr (S::kLaneRows && (S::kTextured || S::kDepthTest || S::kDiffuseVaries) &&
-                      S::kTexture != TextureMode::Linear) {
+        if constexpr ((S::kTextured || S::kDepthTest || S::kDiffuseVaries) && S::kTexture != TextureMode::Linear) {
             if (block.wholeRows) {
                 ShadeRow8<S>(ctx, tri, batch, block, fy, rowMask, colourRow, depthRow);
                 return true;
@@ -137,11 +136,8 @@ struct Avx2Kernels : Sse2Kernels {
         Uint32x8 first = {}, second = {};
         if constexpr (S::kNeedW) {
             const __m256 w = InverseQ8(block.columns, tri, fy);
-            if constexpr (S::kTexture == TextureMode::Point) {
-                const TexelTaps<Int32x8> taps =
-                    TexelTaps8<Taps::Point, S::kFastWrap>(TexCoordsAt(block.columns, tri, fy, w), ctx);
-                texel = Uint32x8(
-                    _mm256_i32gather_epi32(reinterpret_cast<const int*>(ctx.texels), __m256i(taps.t00), 4));
+            if constexpr (S::kTextured) {
+                texel = Texels8<S>(ctx, tri, w, TexCoordsAt(block.columns, tri, fy, w));
             }
             if constexpr (S::kDiffuseVaries) {
                 const Uint32x8 diffuse = Uint32x8(DiffuseAtRow8(block.columns, tri, fy, w, ctx.diff1 | ctx.diff2));
@@ -153,7 +149,6 @@ struct Avx2Kernels : Sse2Kernels {
             first = first | batch.fixed1;
             second = second | batch.fixed2;
         }
-        texel |= ctx.texAlphaOr;
         __m256i out = __m256i((texel & ctx.tex1) | first);
         if constexpr (S::kModulate) {
             out = Modulate8(out, __m256i((texel & ctx.tex2) | second));

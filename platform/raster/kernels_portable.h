@@ -183,15 +183,16 @@ struct PortableKernels {
     // Shades the first `count` pixels of a small triangle after
     // EvaluateSmall, several at a time; false to leave them to ShadePixel.
     template <class S>
-    static RASTER_INLINE bool ShadeSmallLanes(const ShadeContext&, uint32_t, uint32_t, const SmallPixels&, int) {
+    static RASTER_INLINE bool ShadeSmallLanes(const ShadeContext&, const TriangleSetup&, uint32_t, uint32_t,
+                                              const SmallPixels&, int) {
         return false;
     }
 
     // A fully covered row after its evaluation, several pixels at a time;
     // `live` holds the pixels that passed the depth test.
     template <class S>
-    static RASTER_INLINE bool ShadeCoveredRow(const ShadeContext&, const Batch&, const RowValues&, uint32_t,
-                                              uint32_t*, uint16_t*) {
+    static RASTER_INLINE bool ShadeCoveredRow(const ShadeContext&, const TriangleSetup&, const Batch&,
+                                              const RowValues&, uint32_t, uint32_t*, uint16_t*) {
         return false;
     }
 

@@ -40,6 +40,32 @@ RASTER_INLINE __m128i DiffuseLanes4(const TriangleSetup& tri, __m128 w, uint32_t
     return _mm_unpacklo_epi16(y, _mm_srli_si128(y, 8));
 }
 
+// The lanes of 4 pixels that take the LINEAR filter where the magnification
+// and minification filters differ: FootprintSquared in lanes, its maximum
+// taken as std::max takes it (the first operand for NaN), then at most 1
+// for magnification.
+inline __m128 LinearLanes4(const ShadeContext& ctx, const TriangleSetup& tri, __m128 w, __m128 u, __m128 v) {
+    const __m128 sw = _mm_mul_ps(w, _mm_set1_ps(float(ctx.texWidth)));
+    const __m128 sh = _mm_mul_ps(w, _mm_set1_ps(float(ctx.texHeight)));
+    auto slope = [](float d, __m128 c, float qd, __m128 scale) {
+        return _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(d), _mm_mul_ps(c, _mm_set1_ps(qd))), scale);
+    };
+    const __m128 dudx = slope(tri.u.dx, u, tri.q.dx, sw), dvdx = slope(tri.v.dx, v, tri.q.dx, sh);
+    const __m128 dudy = slope(tri.u.dy, u, tri.q.dy, sw), dvdy = slope(tri.v.dy, v, tri.q.dy, sh);
+    const __m128 alongX = _mm_add_ps(_mm_mul_ps(dudx, dudx), _mm_mul_ps(dvdx, dvdx));
+    const __m128 alongY = _mm_add_ps(_mm_mul_ps(dudy, dudy), _mm_mul_ps(dvdy, dvdy));
+    // std::max(a, b) is a < b ? b : a; the instruction's max(b, a) is b > a ? b : a.
+    const __m128 magnified = _mm_cmple_ps(_mm_max_ps(alongY, alongX), _mm_set1_ps(1.0f));
+    return ctx.magLinear ? magnified : _mm_xor_ps(magnified, _mm_castsi128_ps(_mm_set1_epi32(-1)));
+}
+
+// The taps of one kind, as a state of that filter works them out.
+template <Taps T, bool FastWrap>
+struct TapsOf {
+    static constexpr Taps kTaps = T;
+    static constexpr bool kFastWrap = FastWrap;
+};
+
 struct Sse2Kernels : PortableKernels {
     struct Batch : PortableKernels::Batch {
         CompareLanes4 depthLanes, alphaLanes;
@@ -199,97 +225,115 @@ struct Sse2Kernels : PortableKernels {
         }
     }
 
-    // ShadeSmallLanes four pixels at a time, where every step has a lane
-    // form (texels by the taps, or none): the steps of ShadeFour, with each
-    // pixel's colour and depth read and written in its own place.
+    // The texels of pixels k..k+3 of `row`, with the format's alpha: by
+    // the row's taps, or for filters chosen at each pixel by both kinds of
+    // taps (each worked out only if some pixel takes it).
     template <class S>
-    static RASTER_INLINE bool ShadeSmallLanes(const ShadeContext& ctx, uint32_t fixed1, uint32_t fixed2,
-                                              const SmallPixels& pixels, int count) {
-        if constexpr (S::kTextured && S::kTaps == Taps::None) {
-            return false;
+    static RASTER_INLINE Uint32x4 Texels4(const ShadeContext& ctx, const TriangleSetup& tri, const RowValues& row,
+                                          int k) {
+        if constexpr (S::kTaps == Taps::Linear) {
+            return Uint32x4(Bilinear4<S::kFastWrap>(ctx.texels, row, k, ctx.texWidth - 1)) | ctx.texAlphaOr;
+        } else if constexpr (S::kTaps == Taps::Point) {
+            return Uint32x4(Gather4(ctx.texels, row.t00 + k)) | ctx.texAlphaOr;
+        } else if constexpr (S::kTexture == TextureMode::PerPixel) {
+            const __m128 u = _mm_load_ps(row.u + k), v = _mm_load_ps(row.v + k);
+            const __m128 linear = LinearLanes4(ctx, tri, _mm_load_ps(row.w + k), u, v);
+            const int bits = _mm_movemask_ps(linear);
+            RowValues taps;
+            __m128i point = _mm_setzero_si128(), filtered = _mm_setzero_si128();
+            if (bits != 0xF) {
+                StoreTexelValues<TapsOf<Taps::Point, S::kFastWrap>>(ctx, u, v, taps, 0);
+                point = Gather4(ctx.texels, taps.t00);
+            }
+            if (bits != 0) {
+                StoreTexelValues<TapsOf<Taps::Linear, S::kFastWrap>>(ctx, u, v, taps, 0);
+                filtered = Bilinear4<S::kFastWrap>(ctx.texels, taps, 0, ctx.texWidth - 1);
+            }
+            const __m128i choice = _mm_castps_si128(linear);
+            return Uint32x4(_mm_or_si128(_mm_and_si128(choice, filtered), _mm_andnot_si128(choice, point))) |
+                   ctx.texAlphaOr;
         } else {
-            const RowValues& row = pixels.values;
-            uint32_t* colour[kBlockSize];
-            uint16_t* depth[kBlockSize];
-            alignas(16) uint32_t dst[kBlockSize] = {};
-            uint32_t live = 0;
-            for (int i = 0; i < count; ++i) {
-                colour[i] = ctx.colour + pixels.y[i] * ctx.colourPitch + pixels.x[i];
-                if constexpr (S::kBlend) {
-                    dst[i] = *colour[i];
-                }
-                if constexpr (S::kDepthTest) {
-                    depth[i] = ctx.depth + pixels.y[i] * ctx.depthPitch + pixels.x[i];
-                    live |= uint32_t(ComparePasses(ctx.depthFunc, uint32_t(row.depth[i]), *depth[i])) << i;
-                } else {
-                    live |= 1u << i;
-                }
-            }
-            const CompareLanes4 alphaLanes = LanesFor4(ctx.alphaFunc);
-            for (int k = 0; k < count; k += 4) {
-                const uint32_t lanes = (live >> k) & 0xFu;
-                if (lanes == 0) {
-                    continue;
-                }
-                Uint32x4 texel = {};
-                if constexpr (S::kTaps == Taps::Linear) {
-                    texel = Uint32x4(Bilinear4<S::kFastWrap>(ctx.texels, row, k, ctx.texWidth - 1)) | ctx.texAlphaOr;
-                } else if constexpr (S::kTaps == Taps::Point) {
-                    texel = Uint32x4(Gather4(ctx.texels, row.t00 + k)) | ctx.texAlphaOr;
-                }
-                const StageFixed4 fixed = FixedOperands4<S>(ctx, fixed1, fixed2, row, k);
-                __m128i out = __m128i((texel & ctx.tex1) | fixed.first);
-                if constexpr (S::kModulate) {
-                    out = Modulate4(out, __m128i((texel & ctx.tex2) | fixed.second));
-                }
-                __m128i pass = PixelLanes4(lanes);
-                if constexpr (S::kAlphaTest) {
-                    const __m128i alpha = _mm_srli_epi32(out, 24);
-                    const __m128i ref = _mm_set1_epi32(int(ctx.alphaRef));
-                    pass = _mm_and_si128(pass, Passes4(alphaLanes, _mm_cmplt_epi32(alpha, ref),
-                                                       _mm_cmpeq_epi32(alpha, ref), _mm_cmpgt_epi32(alpha, ref)));
-                }
-                const uint32_t passBits = LaneBits4(pass);
-                if (passBits == 0) {
-                    continue;
-                }
-                if constexpr (S::kBlend) {
-                    out = BlendPassing4(ctx, out, passBits, dst + k);
-                }
-                alignas(16) uint32_t result[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(result), out);
-                for (int i = 0; i < 4; ++i) {
-                    if ((passBits >> i) & 1u) {
-                        *colour[k + i] = result[i];
-                        if constexpr (S::kDepthWrite) {
-                            *depth[k + i] = uint16_t(row.depth[k + i]);
-                        }
-                    }
-                }
-            }
-            return true;
+            return Uint32x4{};
         }
     }
 
-    // Four pixels at a time, with texels addressed by the row's taps, where
-    // every step has a lane form.
+    // ShadeSmallLanes four pixels at a time: the steps of ShadeFour, with
+    // each pixel's colour and depth read and written in its own place.
     template <class S>
-    static RASTER_INLINE bool ShadeCoveredRow(const ShadeContext& ctx, const Batch& batch, const RowValues& row,
-                                              uint32_t live, uint32_t* colourRow, uint16_t* depthRow) {
-        if constexpr (!S::kLaneRows) {
-            return false;
-        } else {
-            uint32_t written = 0;
-            for (int k = 0; k < kBlockSize; k += 4) {
-                written |= ShadeFour<S>(ctx, batch, row, k, live, colourRow) << k;
+    static RASTER_INLINE bool ShadeSmallLanes(const ShadeContext& ctx, const TriangleSetup& tri, uint32_t fixed1,
+                                              uint32_t fixed2, const SmallPixels& pixels, int count) {
+        const RowValues& row = pixels.values;
+        uint32_t* colour[kBlockSize];
+        uint16_t* depth[kBlockSize];
+        alignas(16) uint32_t dst[kBlockSize] = {};
+        uint32_t live = 0;
+        for (int i = 0; i < count; ++i) {
+            colour[i] = ctx.colour + pixels.y[i] * ctx.colourPitch + pixels.x[i];
+            if constexpr (S::kBlend) {
+                dst[i] = *colour[i];
             }
-            if constexpr (S::kDepthWrite) {
-                if (written != 0) {
-                    WriteDepthRow(row, depthRow, written);
+            if constexpr (S::kDepthTest) {
+                depth[i] = ctx.depth + pixels.y[i] * ctx.depthPitch + pixels.x[i];
+                live |= uint32_t(ComparePasses(ctx.depthFunc, uint32_t(row.depth[i]), *depth[i])) << i;
+            } else {
+                live |= 1u << i;
+            }
+        }
+        const CompareLanes4 alphaLanes = LanesFor4(ctx.alphaFunc);
+        for (int k = 0; k < count; k += 4) {
+            const uint32_t lanes = (live >> k) & 0xFu;
+            if (lanes == 0) {
+                continue;
+            }
+            const Uint32x4 texel = Texels4<S>(ctx, tri, row, k);
+            const StageFixed4 fixed = FixedOperands4<S>(ctx, fixed1, fixed2, row, k);
+            __m128i out = __m128i((texel & ctx.tex1) | fixed.first);
+            if constexpr (S::kModulate) {
+                out = Modulate4(out, __m128i((texel & ctx.tex2) | fixed.second));
+            }
+            __m128i pass = PixelLanes4(lanes);
+            if constexpr (S::kAlphaTest) {
+                const __m128i alpha = _mm_srli_epi32(out, 24);
+                const __m128i ref = _mm_set1_epi32(int(ctx.alphaRef));
+                pass = _mm_and_si128(pass, Passes4(alphaLanes, _mm_cmplt_epi32(alpha, ref),
+                                                   _mm_cmpeq_epi32(alpha, ref), _mm_cmpgt_epi32(alpha, ref)));
+            }
+            const uint32_t passBits = LaneBits4(pass);
+            if (passBits == 0) {
+                continue;
+            }
+            if constexpr (S::kBlend) {
+                out = BlendPassing4(ctx, out, passBits, dst + k);
+            }
+            alignas(16) uint32_t result[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(result), out);
+            for (int i = 0; i < 4; ++i) {
+                if ((passBits >> i) & 1u) {
+                    *colour[k + i] = result[i];
+                    if constexpr (S::kDepthWrite) {
+                        *depth[k + i] = uint16_t(row.depth[k + i]);
+                    }
                 }
             }
-            return true;
         }
+        return true;
+    }
+
+    // Four pixels at a time.
+    template <class S>
+    static RASTER_INLINE bool ShadeCoveredRow(const ShadeContext& ctx, const TriangleSetup& tri, const Batch& batch,
+                                              const RowValues& row, uint32_t live, uint32_t* colourRow,
+                                              uint16_t* depthRow) {
+        uint32_t written = 0;
+        for (int k = 0; k < kBlockSize; k += 4) {
+            written |= ShadeFour<S>(ctx, tri, batch, row, k, live, colourRow) << k;
+        }
+        if constexpr (S::kDepthWrite) {
+            if (written != 0) {
+                WriteDepthRow(row, depthRow, written);
+            }
+        }
+        return true;
     }
 
     static RASTER_INLINE uint32_t BilinearPixel(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11,
@@ -300,14 +344,9 @@ struct Sse2Kernels : PortableKernels {
   private:
     // Pixels k..k+3 of ShadeCoveredRow; bits 0..3: those written.
     template <class S>
-    static RASTER_INLINE uint32_t ShadeFour(const ShadeContext& ctx, const Batch& batch, const RowValues& row, int k,
-                                            uint32_t live, uint32_t* colourRow) {
-        Uint32x4 texel = {};
-        if constexpr (S::kTaps == Taps::Linear) {
-            texel = Uint32x4(Bilinear4<S::kFastWrap>(ctx.texels, row, k, ctx.texWidth - 1)) | ctx.texAlphaOr;
-        } else if constexpr (S::kTaps == Taps::Point) {
-            texel = Uint32x4(Gather4(ctx.texels, row.t00 + k)) | ctx.texAlphaOr;
-        }
+    static RASTER_INLINE uint32_t ShadeFour(const ShadeContext& ctx, const TriangleSetup& tri, const Batch& batch,
+                                            const RowValues& row, int k, uint32_t live, uint32_t* colourRow) {
+        const Uint32x4 texel = Texels4<S>(ctx, tri, row, k);
         const StageFixed4 fixed = FixedOperands4<S>(ctx, batch.fixed1, batch.fixed2, row, k);
         __m128i out = __m128i((texel & ctx.tex1) | fixed.first);
         if constexpr (S::kModulate) {

@@ -127,7 +127,7 @@ RASTER_INLINE void ShadeBlock(const ShadeContext& ctx, const TriangleSetup& tri,
             }
         }
         K::template EvaluateRow<S>(block, tri, ctx, fy, row);
-        if (rowMask == 0xFFu && K::template ShadeCoveredRow<S>(ctx, batch, row, live, colourRow, depthRow)) {
+        if (rowMask == 0xFFu && K::template ShadeCoveredRow<S>(ctx, tri, batch, row, live, colourRow, depthRow)) {
             continue;
         }
         ShadePixels<K, S>(ctx, tri, batch, row, live, colourRow, depthRow);
@@ -173,7 +173,7 @@ void ShadeSmall(const ShadeContext& shared, const TriangleSetup& tri, int left, 
             pixels.y[i] = pixels.y[0];
         }
         K::template EvaluateSmall<S>(tri, ctx, pixels, count);
-        if (K::template ShadeSmallLanes<S>(ctx, fixed1, fixed2, pixels, count)) {
+        if (K::template ShadeSmallLanes<S>(ctx, tri, fixed1, fixed2, pixels, count)) {
             continue;
         }
         for (int i = 0; i < count; ++i) {

@@ -42,9 +42,6 @@ struct ShaderState {
     static constexpr Taps kTaps = Tex == TextureMode::Point    ? Taps::Point
                                   : Tex == TextureMode::Linear ? Taps::Linear
                                                                : Taps::None;
-    // Every step of a pixel has a lane form, so rows may be shaded several
-    // pixels at a time.
-    static constexpr bool kLaneRows = kTaps != Taps::None || !kTextured;
 };
 
 // What the row evaluation gives for the 8 pixels of a block row.

@@ -43,22 +43,66 @@ RASTER_INLINE uint32_t SmallPassBits(Compare func, __m256i value, __m256i refere
     }
 }
 
-// The texels of 8 pixels by their taps, with the format's alpha.
-template <class S>
-RASTER_INLINE Uint32x8 SmallTexels8(const ShadeContext& ctx, const TexelTaps<Int32x8>& taps) {
-    if constexpr (S::kTaps == Taps::Linear) {
+// The texels of 8 pixels at u, v by taps of kind T, with the format's alpha.
+template <Taps T, bool FastWrap>
+RASTER_INLINE Uint32x8 TexelsAt8(const ShadeContext& ctx, const TexCoords8& uv) {
+    const TexelTaps<Int32x8> taps = TexelTaps8<T, FastWrap>(uv, ctx);
+    if constexpr (T == Taps::Linear) {
         LinearRow8 row;
         // As MakeLinearRow8: a texture that wraps by masks needs the upper pairs alone.
         _mm256_store_si256(reinterpret_cast<__m256i*>(row.top), __m256i(taps.t00));
-        if constexpr (!S::kFastWrap) {
+        if constexpr (!FastWrap) {
             _mm256_store_si256(reinterpret_cast<__m256i*>(row.bottom), __m256i(taps.t01));
             _mm256_store_si256(reinterpret_cast<__m256i*>(row.right), __m256i(taps.t10));
         }
         StoreWeights(__m256i(taps.wx), __m256i(taps.wy), row);
-        return Uint32x8(Narrow(FilterRow<S::kFastWrap, false>(ctx, row))) | ctx.texAlphaOr;
+        return Uint32x8(Narrow(FilterRow<FastWrap, false>(ctx, row))) | ctx.texAlphaOr;
     } else {
         return Uint32x8(_mm256_i32gather_epi32(reinterpret_cast<const int*>(ctx.texels), __m256i(taps.t00), 4)) |
                ctx.texAlphaOr;
+    }
+}
+
+// The lanes of 8 pixels that take the LINEAR filter where the magnification
+// and minification filters differ: FootprintSquared in lanes, its maximum
+// taken as std::max takes it (the first operand for NaN), then at most 1
+// for magnification.
+RASTER_INLINE __m256 LinearLanes8(const ShadeContext& ctx, const TriangleSetup& tri, __m256 w, const TexCoords8& uv) {
+    const __m256 sw = _mm256_mul_ps(w, _mm256_set1_ps(float(ctx.texWidth)));
+    const __m256 sh = _mm256_mul_ps(w, _mm256_set1_ps(float(ctx.texHeight)));
+    auto slope = [](float d, __m256 c, float qd, __m256 scale) {
+        return _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(d), _mm256_mul_ps(c, _mm256_set1_ps(qd))), scale);
+    };
+    const __m256 dudx = slope(tri.u.dx, uv.u, tri.q.dx, sw), dvdx = slope(tri.v.dx, uv.v, tri.q.dx, sh);
+    const __m256 dudy = slope(tri.u.dy, uv.u, tri.q.dy, sw), dvdy = slope(tri.v.dy, uv.v, tri.q.dy, sh);
+    const __m256 alongX = _mm256_add_ps(_mm256_mul_ps(dudx, dudx), _mm256_mul_ps(dvdx, dvdx));
+    const __m256 alongY = _mm256_add_ps(_mm256_mul_ps(dudy, dudy), _mm256_mul_ps(dvdy, dvdy));
+    // std::max(a, b) is a < b ? b : a; the instruction's max(b, a) is b > a ? b : a.
+    const __m256 magnified = _mm256_cmp_ps(_mm256_max_ps(alongY, alongX), _mm256_set1_ps(1.0f), _CMP_LE_OQ);
+    return ctx.magLinear ? magnified : _mm256_xor_ps(magnified, _mm256_castsi256_ps(_mm256_set1_epi32(-1)));
+}
+
+// The texels of 8 pixels of a triangle at u, v with 1/w, for the state's
+// taps, or for filters chosen at each pixel (each kind worked out only if
+// some lane takes it).
+template <class S>
+RASTER_INLINE Uint32x8 Texels8(const ShadeContext& ctx, const TriangleSetup& tri, __m256 w, const TexCoords8& uv) {
+    if constexpr (S::kTexture == TextureMode::PerPixel) {
+        const __m256 linear = LinearLanes8(ctx, tri, w, uv);
+        const int bits = _mm256_movemask_ps(linear);
+        if (bits == 0) {
+            return TexelsAt8<Taps::Point, S::kFastWrap>(ctx, uv);
+        }
+        if (bits == 0xFF) {
+            return TexelsAt8<Taps::Linear, S::kFastWrap>(ctx, uv);
+        }
+        return Uint32x8(_mm256_castps_si256(_mm256_blendv_ps(
+            _mm256_castsi256_ps(__m256i(TexelsAt8<Taps::Point, S::kFastWrap>(ctx, uv))),
+            _mm256_castsi256_ps(__m256i(TexelsAt8<Taps::Linear, S::kFastWrap>(ctx, uv))), linear)));
+    } else {
+        (void)tri;
+        (void)w;
+        return TexelsAt8<S::kTaps, S::kFastWrap>(ctx, uv);
     }
 }
 
@@ -112,6 +156,7 @@ struct SmallLanes {
 template <class S, bool kPair>
 RASTER_INLINE void ShadeSmallLanes8(const ShadeContext& ctx, const SmallLanes<kPair>& lanes, int left, int top,
                                     uint64_t bits, int count, uint32_t* colourCorner, uint16_t* depthCorner) {
+    static_assert(!kPair || S::kTexture != TextureMode::PerPixel, "the filter's choice reads one triangle's slopes");
     const ptrdiff_t colourPitch = ctx.colourPitch, depthPitch = S::kDepthTest ? ctx.depthPitch : 0;
     const __m256i colourPitches = _mm256_set1_epi32(int32_t(colourPitch));
     const __m256i depthPitches = _mm256_set1_epi32(int32_t(depthPitch));
@@ -149,7 +194,7 @@ RASTER_INLINE void ShadeSmallLanes8(const ShadeContext& ctx, const SmallLanes<kP
         if constexpr (S::kTextured) {
             const TexCoords8 uv{_mm256_mul_ps(lanes.At(&TriangleSetup::u, fx, fy), w),
                                 _mm256_mul_ps(lanes.At(&TriangleSetup::v, fx, fy), w)};
-            texel = SmallTexels8<S>(ctx, TexelTaps8<S::kTaps, S::kFastWrap>(uv, ctx));
+            texel = Texels8<S>(ctx, lanes.a, w, uv);
         }
         if constexpr (S::kDiffuseVaries) {
             // Every channel: a test of which are read costs more here, a few pixels a triangle.
@@ -223,29 +268,25 @@ RASTER_INLINE bool SmallPitchesFit(const ShadeContext& ctx) {
 }
 
 // The pixels of `mask` (bit row * 8 + column for the pixel at (left +
-// column, top + row)); false, with nothing done, for states without a lane
-// form of every step or buffers too large for 32-bit offsets.
+// column, top + row)); false, with nothing done, for buffers too large for
+// 32-bit offsets.
 template <class S>
 RASTER_INLINE bool ShadeSmall8(const ShadeContext& ctx, const TriangleSetup& tri, int left, int top, uint64_t mask) {
-    if constexpr (S::kTextured && S::kTaps == Taps::None) {
+    if (!SmallPitchesFit<S>(ctx)) {
         return false;
-    } else {
-        if (!SmallPitchesFit<S>(ctx)) {
-            return false;
-        }
-        uint32_t* const colourCorner = ctx.colour + top * ctx.colourPitch + left;
-        uint16_t* const depthCorner = S::kDepthTest ? ctx.depth + top * ctx.depthPitch + left : nullptr;
-        const SmallLanes<false> lanes{tri, tri, _mm256_setzero_ps()};
-        while (mask != 0) {
-            // Their bits a byte each, gathered in a register: bytes stored
-            // one by one and loaded whole would wait for the stores.
-            int count = 0;
-            const uint64_t bits = TakeBits(mask, count, 0);
-            ShadeSmallLanes8<S, false>(ctx, lanes, left, top, RepeatFirst(bits, count), count, colourCorner,
-                                       depthCorner);
-        }
-        return true;
     }
+    uint32_t* const colourCorner = ctx.colour + top * ctx.colourPitch + left;
+    uint16_t* const depthCorner = S::kDepthTest ? ctx.depth + top * ctx.depthPitch + left : nullptr;
+    const SmallLanes<false> lanes{tri, tri, _mm256_setzero_ps()};
+    while (mask != 0) {
+        // Their bits a byte each, gathered in a register: bytes stored
+        // one by one and loaded whole would wait for the stores.
+        int count = 0;
+        const uint64_t bits = TakeBits(mask, count, 0);
+        ShadeSmallLanes8<S, false>(ctx, lanes, left, top, RepeatFirst(bits, count), count, colourCorner,
+                                   depthCorner);
+    }
+    return true;
 }
 
 // Two small triangles at once (PixelPairShader): the pixels of `maskA` of
