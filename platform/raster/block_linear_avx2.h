@@ -501,7 +501,7 @@ RASTER_INLINE void FinishLinearRows(const ShadeContext& ctx, const WideStage& st
             packed = Narrow(out);
         }
         uint32_t passBits = live[j];
-        if constexpr (S::kAlphaTest) {
+        if (ctx.alphaTest) {
             passBits &= PassBits8(ctx.alphaFunc, alphaLanes, _mm256_srli_epi32(packed, 24),
                                   _mm256_set1_epi32(int(ctx.alphaRef)));
             if (passBits == 0) {
@@ -526,7 +526,7 @@ RASTER_INLINE void FinishLinearRows(const ShadeContext& ctx, const WideStage& st
         } else {
             _mm256_maskstore_epi32(reinterpret_cast<int*>(colourRow), pass, packed);
         }
-        if constexpr (S::kDepthWrite) {
+        if (S::kDepthTest && ctx.depthWrite) {
             WriteDepth8(depth[j], pass, passBits, ctx.depth + py * ctx.depthPitch + bx);
         }
     }

@@ -155,6 +155,7 @@ DrawSetup PrepareDraw(const Target& target, const PipelineState& state) {
         ctx.wholeRowsBefore = std::min(ctx.wholeRowsBefore, depth.width - kBlockSize + 1);
         ctx.wholeColumnsAbove = std::min(ctx.wholeColumnsAbove, depth.height - kBlockSize + 1);
         key.depth = state.depthWrite ? DepthMode::TestWrite : DepthMode::Test;
+        ctx.depthWrite = state.depthWrite;
     }
     if (scissor.left >= scissor.right || scissor.top >= scissor.bottom) {
         return draw;
@@ -611,6 +612,7 @@ void MakeTriangleState(const DrawSetup& draw, Corners corners, uint32_t diffuse,
         ctx.fixedSrc = fs;
         ctx.fixedDst = fd;
     }
+    ctx.alphaTest = key.alphaTest;
     ctx.depthBounds = UseOfDepthBounds(ctx, key);
     state.shader = SelectShader(key);
     state.pixels = SelectPixelShader(key);

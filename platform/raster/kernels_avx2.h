@@ -153,7 +153,7 @@ struct Avx2Kernels : Sse2Kernels {
         if constexpr (S::kModulate) {
             out = Modulate8(out, __m256i((texel & ctx.tex2) | second));
         }
-        if constexpr (S::kAlphaTest) {
+        if (ctx.alphaTest) {
             pass = _mm256_and_si256(pass, CompareResult8(batch.alphaLanes8, _mm256_srli_epi32(out, 24),
                                                          _mm256_set1_epi32(int(ctx.alphaRef))));
         }
@@ -178,7 +178,7 @@ struct Avx2Kernels : Sse2Kernels {
         } else {
             _mm256_maskstore_epi32(reinterpret_cast<int*>(colourRow), pass, out);
         }
-        if constexpr (S::kDepthWrite) {
+        if (S::kDepthTest && ctx.depthWrite) {
             WriteDepth8(depth, pass, passBits, depthRow);
         }
     }

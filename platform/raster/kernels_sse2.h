@@ -292,7 +292,7 @@ struct Sse2Kernels : PortableKernels {
                 out = Modulate4(out, __m128i((texel & ctx.tex2) | fixed.second));
             }
             __m128i pass = PixelLanes4(lanes);
-            if constexpr (S::kAlphaTest) {
+            if (ctx.alphaTest) {
                 const __m128i alpha = _mm_srli_epi32(out, 24);
                 const __m128i ref = _mm_set1_epi32(int(ctx.alphaRef));
                 pass = _mm_and_si128(pass, Passes4(alphaLanes, _mm_cmplt_epi32(alpha, ref),
@@ -310,7 +310,7 @@ struct Sse2Kernels : PortableKernels {
             for (int i = 0; i < 4; ++i) {
                 if ((passBits >> i) & 1u) {
                     *colour[k + i] = result[i];
-                    if constexpr (S::kDepthWrite) {
+                    if (S::kDepthTest && ctx.depthWrite) {
                         *depth[k + i] = uint16_t(row.depth[k + i]);
                     }
                 }
@@ -328,7 +328,7 @@ struct Sse2Kernels : PortableKernels {
         for (int k = 0; k < kBlockSize; k += 4) {
             written |= ShadeFour<S>(ctx, tri, batch, row, k, live, colourRow) << k;
         }
-        if constexpr (S::kDepthWrite) {
+        if (S::kDepthTest && ctx.depthWrite) {
             if (written != 0) {
                 WriteDepthRow(row, depthRow, written);
             }
@@ -353,7 +353,7 @@ struct Sse2Kernels : PortableKernels {
             out = Modulate4(out, __m128i((texel & ctx.tex2) | fixed.second));
         }
         __m128i pass = PixelLanes4(live >> k);
-        if constexpr (S::kAlphaTest) {
+        if (ctx.alphaTest) {
             const __m128i alpha = _mm_srli_epi32(out, 24);
             const __m128i ref = _mm_set1_epi32(int(ctx.alphaRef));
             pass = _mm_and_si128(pass, Passes4(batch.alphaLanes, _mm_cmplt_epi32(alpha, ref),

@@ -32,6 +32,8 @@ struct ShadeContext {
     ptrdiff_t depthBlockPitch;
     DepthBounds depthBounds;
     Compare depthFunc;
+    bool depthWrite;  // with the depth test: passing pixels write their depth
+    bool alphaTest;   // pixels are kept by alphaFunc against alphaRef
     Compare alphaFunc;
     uint32_t alphaRef;
     // Stage 0 as two operands per channel, each one of texture, diffuse or

@@ -70,7 +70,7 @@ RASTER_INLINE void ShadePixel(const ShadeContext& ctx, const TriangleSetup& tri,
     if constexpr (S::kModulate) {
         out = ModulateArgb(out, StageOperand(texel, ctx.tex2, fixed2));
     }
-    if constexpr (S::kAlphaTest) {
+    if (ctx.alphaTest) {
         if (!ComparePasses(ctx.alphaFunc, out >> 24, ctx.alphaRef)) {
             return;
         }
@@ -79,7 +79,7 @@ RASTER_INLINE void ShadePixel(const ShadeContext& ctx, const TriangleSetup& tri,
         out = Blend(ctx, out, colour);
     }
     *colour = out;
-    if constexpr (S::kDepthWrite) {
+    if (S::kDepthTest && ctx.depthWrite) {
         *depth = uint16_t(row.depth[i]);
     }
 }
@@ -191,52 +191,43 @@ void ShadeSmall(const ShadeContext& shared, const TriangleSetup& tri, int left, 
 }
 
 // The table of every combination, indexed by ShaderIndex.
-constexpr size_t kTextureModes = 4, kDepthModes = 3;
-constexpr size_t kShaderCount = kTextureModes * 2 * 2 * 2 * 2 * kDepthModes * 2;
+constexpr size_t kTextureModes = 4;
+constexpr size_t kShaderCount = kTextureModes * 2 * 2 * 2 * 2 * 2;
 
-constexpr size_t ShaderIndex(TextureMode tex, bool fastWrap, bool diffuseVaries, bool modulate, bool alphaTest,
-                             DepthMode depth, bool blend) {
+constexpr size_t ShaderIndex(TextureMode tex, bool fastWrap, bool diffuseVaries, bool modulate, bool depthTest,
+                             bool blend) {
     size_t index = size_t(tex);
     index = index * 2 + fastWrap;
     index = index * 2 + diffuseVaries;
     index = index * 2 + modulate;
-    index = index * 2 + alphaTest;
-    index = index * kDepthModes + size_t(depth);
+    index = index * 2 + depthTest;
     index = index * 2 + blend;
     return index;
 }
 
-template <class K, size_t Index>
-constexpr BlockShader ShaderAt() {
-    constexpr bool blend = Index % 2;
-    constexpr DepthMode depth = DepthMode(Index / 2 % kDepthModes);
-    constexpr size_t rest = Index / 2 / kDepthModes;
-    constexpr bool alphaTest = rest % 2;
-    constexpr bool modulate = rest / 2 % 2;
-    constexpr bool diffuseVaries = rest / 4 % 2;
-    constexpr bool fastWrap = rest / 8 % 2;
-    constexpr TextureMode tex = TextureMode(rest / 16);
-    static_assert(ShaderIndex(tex, fastWrap, diffuseVaries, modulate, alphaTest, depth, blend) == Index);
-    return &ShadeBlocks<K, ShaderState<tex, fastWrap, diffuseVaries, modulate, alphaTest, depth, blend>>;
-}
+// The state of table entry Index.
+template <size_t Index>
+using StateAt = ShaderState<TextureMode(Index / 32), bool(Index / 16 % 2), bool(Index / 8 % 2), bool(Index / 4 % 2),
+                            bool(Index / 2 % 2), bool(Index % 2)>;
 
-template <class K, size_t Index>
-constexpr PixelShader SmallShaderAt() {
-    constexpr bool blend = Index % 2;
-    constexpr DepthMode depth = DepthMode(Index / 2 % kDepthModes);
-    constexpr size_t rest = Index / 2 / kDepthModes;
-    return &ShadeSmall<K, ShaderState<TextureMode(rest / 16), bool(rest / 8 % 2), bool(rest / 4 % 2),
-                                      bool(rest / 2 % 2), bool(rest % 2), depth, blend>>;
+// The index of a key; without a texture the wrap flag is irrelevant, so
+// those states share one loop.
+inline size_t IndexOf(const ShaderKey& key) {
+    const bool fastWrap = key.texture == TextureMode::None || key.fastWrap;
+    return ShaderIndex(key.texture, fastWrap, key.diffuseVaries, key.modulate, key.depth != DepthMode::Off, key.blend);
 }
 
 template <class K, size_t... Indices>
 constexpr std::array<PixelShader, sizeof...(Indices)> MakeSmallTable(std::index_sequence<Indices...>) {
-    return {SmallShaderAt<K, Indices>()...};
+    return {&ShadeSmall<K, StateAt<Indices>>...};
 }
 
 template <class K, size_t... Indices>
 constexpr std::array<BlockShader, sizeof...(Indices)> MakeTable(std::index_sequence<Indices...>) {
-    return {ShaderAt<K, Indices>()...};
+    static_assert(((ShaderIndex(StateAt<Indices>::kTexture, StateAt<Indices>::kFastWrap,
+                                StateAt<Indices>::kDiffuseVaries, StateAt<Indices>::kModulate,
+                                StateAt<Indices>::kDepthTest, StateAt<Indices>::kBlend) == Indices) && ...));
+    return {&ShadeBlocks<K, StateAt<Indices>>...};
 }
 
 template <class K>
@@ -249,18 +240,13 @@ constexpr std::array<PixelShader, kShaderCount> s_smallShaders =
 // The shader of kernel set K for `key`.
 template <class K>
 BlockShader SelectShaderOf(const ShaderKey& key) {
-    // Without a texture the wrap flag is irrelevant: share one loop.
-    const bool fastWrap = key.texture == TextureMode::None || key.fastWrap;
-    return s_shaders<K>[ShaderIndex(key.texture, fastWrap, key.diffuseVaries, key.modulate, key.alphaTest,
-                                    key.depth, key.blend)];
+    return s_shaders<K>[IndexOf(key)];
 }
 
 // The same for small triangles, pixel by pixel.
 template <class K>
 PixelShader SelectPixelShaderOf(const ShaderKey& key) {
-    const bool fastWrap = key.texture == TextureMode::None || key.fastWrap;
-    return s_smallShaders<K>[ShaderIndex(key.texture, fastWrap, key.diffuseVaries, key.modulate, key.alphaTest,
-                                         key.depth, key.blend)];
+    return s_smallShaders<K>[IndexOf(key)];
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The small triangles' pixel shaders built with -mavx2, one triangle or two at once,, in a translation
+// The small triangles' pixel shaders built with -mavx2, one triangle or two at once, in a translation
 // unit of their own so that they compile beside the block shaders.
 #include <array>
 #include <utility>
@@ -18,15 +18,12 @@ bool ShadeSmallPair(const ShadeContext& ctx, const TriangleSetup& a, const Trian
     return ShadeSmallPair8<S>(ctx, a, b, left, top, maskA, maskB);
 }
 
-// As SmallShaderAt; null for the states without a lane form of every step.
+// The pair form of table entry Index; null where a lane's filter choice
+// would read one triangle's slopes for both.
 template <size_t Index>
 constexpr PixelPairShader PairShaderAt() {
-    constexpr bool blend = Index % 2;
-    constexpr DepthMode depth = DepthMode(Index / 2 % kDepthModes);
-    constexpr size_t rest = Index / 2 / kDepthModes;
-    using S = ShaderState<TextureMode(rest / 16), bool(rest / 8 % 2), bool(rest / 4 % 2), bool(rest / 2 % 2),
-                          bool(rest % 2), depth, blend>;
-    if constexpr (S::kTextured && S::kTaps == Taps::None) {
+    using S = StateAt<Index>;
+    if constexpr (S::kTexture == TextureMode::PerPixel) {
         return nullptr;
     } else {
         return &ShadeSmallPair<S>;
@@ -43,10 +40,6 @@ constexpr std::array<PixelPairShader, kShaderCount> s_pairShaders =
 
 }  // namespace
 
-PixelPairShader SelectPixelPairShaderAvx2(const ShaderKey& key) {
-    const bool fastWrap = key.texture == TextureMode::None || key.fastWrap;
-    return s_pairShaders[ShaderIndex(key.texture, fastWrap, key.diffuseVaries, key.modulate, key.alphaTest, key.depth,
-                                     key.blend)];
-}
+PixelPairShader SelectPixelPairShaderAvx2(const ShaderKey& key) { return s_pairShaders[IndexOf(key)]; }
 
 }  // namespace raster

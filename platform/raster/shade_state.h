@@ -23,21 +23,19 @@ namespace {
 // over power-of-two sizes, else each axis by its own mode.
 enum class Taps : uint8_t { None, Point, Linear };
 
-// One combination of states, fixed when its loop is compiled.
-template <TextureMode Tex, bool FastWrap, bool DiffuseVaries, bool Modulate, bool AlphaTest,
-          DepthMode Depth, bool Blend>
+// One combination of states, fixed when its loop is compiled; the alpha
+// test and the depth writes are chosen as it runs (ShadeContext), a row at
+// a time.
+template <TextureMode Tex, bool FastWrap, bool DiffuseVaries, bool Modulate, bool DepthTest, bool Blend>
 struct ShaderState {
     static constexpr TextureMode kTexture = Tex;
     static constexpr bool kFastWrap = FastWrap;
     static constexpr bool kDiffuseVaries = DiffuseVaries;
     static constexpr bool kModulate = Modulate;
-    static constexpr bool kAlphaTest = AlphaTest;
-    static constexpr DepthMode kDepth = Depth;
+    static constexpr bool kDepthTest = DepthTest;
     static constexpr bool kBlend = Blend;
 
     static constexpr bool kTextured = Tex != TextureMode::None;
-    static constexpr bool kDepthTest = Depth != DepthMode::Off;
-    static constexpr bool kDepthWrite = Depth == DepthMode::TestWrite;
     static constexpr bool kNeedW = DiffuseVaries || kTextured;
     static constexpr Taps kTaps = Tex == TextureMode::Point    ? Taps::Point
                                   : Tex == TextureMode::Linear ? Taps::Linear

@@ -213,7 +213,7 @@ RASTER_INLINE void ShadeSmallLanes8(const ShadeContext& ctx, const SmallLanes<kP
     if constexpr (S::kModulate) {
         out = Modulate8(out, __m256i((texel & ctx.tex2) | second));
     }
-    if constexpr (S::kAlphaTest) {
+    if (ctx.alphaTest) {
         live &= SmallPassBits(alphaFunc, _mm256_srli_epi32(out, 24), _mm256_set1_epi32(int(ctx.alphaRef)));
         if (live == 0) {
             return;
@@ -239,7 +239,7 @@ RASTER_INLINE void ShadeSmallLanes8(const ShadeContext& ctx, const SmallLanes<kP
     for (uint32_t written = live; written != 0; written &= written - 1) {
         const int i = __builtin_ctz(written);
         colourCorner[at[i]] = result[i];
-        if constexpr (S::kDepthWrite) {
+        if (S::kDepthTest && ctx.depthWrite) {
             depthCorner[depthAt[i]] = uint16_t(depthValues[i]);
         }
     }
