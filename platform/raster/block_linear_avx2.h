@@ -481,7 +481,7 @@ enum class WideBlend : uint8_t { None, Fixed, Lanes, Saturating };
 template <class S, bool Simple, WideBlend Blend, class Filter>
 RASTER_INLINE void FinishLinearRows(const ShadeContext& ctx, const WideStage& stage, const Filter& filter,
                                     const uint32_t* live, const __m256i* depth, const __m256i* diffuse, int bx,
-                                    int by, const CompareLanes8& alphaLanes) {
+                                    int by) {
     for (int j = 0; j < kBlockSize; ++j) {
         if (live[j] == 0) {
             continue;
@@ -502,8 +502,7 @@ RASTER_INLINE void FinishLinearRows(const ShadeContext& ctx, const WideStage& st
         }
         uint32_t passBits = live[j];
         if (ctx.alphaTest) {
-            passBits &= PassBits8(ctx.alphaFunc, alphaLanes, _mm256_srli_epi32(packed, 24),
-                                  _mm256_set1_epi32(int(ctx.alphaRef)));
+            passBits &= PassBitsOf8(ctx.alphaFunc, _mm256_srli_epi32(packed, 24), _mm256_set1_epi32(int(ctx.alphaRef)));
             if (passBits == 0) {
                 continue;
             }
@@ -535,7 +534,7 @@ RASTER_INLINE void FinishLinearRows(const ShadeContext& ctx, const WideStage& st
 template <class S>
 RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetup& tri, const BlockColumns& columns,
                                      int bx, int by, uint64_t mask, const CompareLanes8& depthLanes,
-                                     const CompareLanes8& alphaLanes) {
+                                     const CompareLanes8&) {
     uint32_t live[kBlockSize];
     __m256i depth[kBlockSize];
     // Pass 1: the early depth test of every row. A triangle parallel to
@@ -579,10 +578,6 @@ RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetu
     if (anyLive == 0) {
         return;  // hidden: nothing else to work out
     }
-    // With w the same everywhere (all vertices at one depth) 1/q is the
-    // same quotient at every pixel.
-    const bool flatW = tri.q.dx == 0.0f && tri.q.dy == 0.0f;
-    const __m256 flatQ = flatW ? _mm256_div_ps(_mm256_set1_ps(1.0f), columns.q) : _mm256_setzero_ps();
     // The diffuse of the rows, when it varies, from their 1/w. Each
     // plane's dy * fy is made for the 8 rows at once (fy + j is exact) and
     // read back a row at a time.
@@ -610,17 +605,14 @@ RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetu
         auto rows = [&](auto simpleStage) {
             constexpr bool kSimple = decltype(simpleStage)::value;
             if constexpr (!S::kBlend) {
-                FinishLinearRows<S, kSimple, WideBlend::None>(ctx, stage, filter, live, depth, diffuse, bx, by,
-                                                              alphaLanes);
+                FinishLinearRows<S, kSimple, WideBlend::None>(ctx, stage, filter, live, depth, diffuse, bx, by);
             } else if (ctx.fixedFactors && ctx.blendInLanes) {
-                FinishLinearRows<S, kSimple, WideBlend::Fixed>(ctx, stage, filter, live, depth, diffuse, bx, by,
-                                                               alphaLanes);
+                FinishLinearRows<S, kSimple, WideBlend::Fixed>(ctx, stage, filter, live, depth, diffuse, bx, by);
             } else if (ctx.blendInLanes) {
-                FinishLinearRows<S, kSimple, WideBlend::Lanes>(ctx, stage, filter, live, depth, diffuse, bx, by,
-                                                               alphaLanes);
+                FinishLinearRows<S, kSimple, WideBlend::Lanes>(ctx, stage, filter, live, depth, diffuse, bx, by);
             } else {
                 FinishLinearRows<S, kSimple, WideBlend::Saturating>(ctx, stage, filter, live, depth, diffuse, bx,
-                                                                   by, alphaLanes);
+                                                                   by);
             }
         };
         if (simple) {
@@ -637,9 +629,11 @@ RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetu
             SeparableRows8 separableRows;
             MakeSeparableTaps8(ctx, tri, columns, masked, by, separableColumns, separableRows);
             if constexpr (S::kDiffuseVaries) {
+                // w is flat (q.dx and q.dy are 0): the same quotient at every pixel.
+                const __m256 flatQ = _mm256_div_ps(_mm256_set1_ps(1.0f), columns.q);
                 for (int j = 0; j < kBlockSize; ++j) {
                     if (live[j] != 0) {
-                        rowDiffuse(j, flatQ);  // w is flat: q.dx, q.dy are 0
+                        rowDiffuse(j, flatQ);
                     }
                 }
             }
@@ -647,8 +641,12 @@ RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetu
             return;
         }
     }
-    // Pass 2: texel offsets and weights (and the diffuse).
+    // Pass 2: texel offsets and weights (and the diffuse). With w the same
+    // everywhere (all vertices at one depth) 1/q is the same quotient at
+    // every pixel.
     LinearRow8 taps[kBlockSize];
+    const bool flatW = tri.q.dx == 0.0f && tri.q.dy == 0.0f;
+    const __m256 flatQ = flatW ? _mm256_div_ps(_mm256_set1_ps(1.0f), columns.q) : _mm256_setzero_ps();
     for (int j = 0; j < kBlockSize; ++j) {
         if (live[j] == 0) {
             continue;

@@ -271,6 +271,20 @@ RASTER_INLINE uint32_t PassBits8(Compare func, const CompareLanes8& lanes, __m25
     }
 }
 
+// PassBits8, with the lane masks of the less usual comparisons made only
+// for them: nothing is kept in registers for the comparison.
+RASTER_INLINE uint32_t PassBitsOf8(Compare func, __m256i value, __m256i reference) {
+    switch (func) {
+        case Compare::Less:
+        case Compare::LessEqual:
+        case Compare::Greater:
+        case Compare::GreaterEqual:
+            return PassBits8(func, CompareLanes8{}, value, reference);
+        default:
+            return PassBits8(func, LanesFor8(func), value, reference);
+    }
+}
+
 // Lane masks of 8 pixels from bits 0..7.
 RASTER_INLINE __m256i PixelLanes8(uint32_t bits) {
     const __m256i lane = _mm256_set_epi32(128, 64, 32, 16, 8, 4, 2, 1);

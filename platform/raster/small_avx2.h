@@ -30,19 +30,6 @@ RASTER_INLINE __m256 PlaneAt8(const Plane& p, __m256 fx, __m256 fy) {
                          _mm256_mul_ps(_mm256_set1_ps(p.dy), fy));
 }
 
-// PassBits8, with the lane masks of the less usual comparisons made only for them.
-RASTER_INLINE uint32_t SmallPassBits(Compare func, __m256i value, __m256i reference) {
-    switch (func) {
-        case Compare::Less:
-        case Compare::LessEqual:
-        case Compare::Greater:
-        case Compare::GreaterEqual:
-            return PassBits8(func, CompareLanes8{}, value, reference);
-        default:
-            return PassBits8(func, LanesFor8(func), value, reference);
-    }
-}
-
 // The texels of 8 pixels at u, v by taps of kind T, with the format's alpha.
 template <Taps T, bool FastWrap>
 RASTER_INLINE Uint32x8 TexelsAt8(const ShadeContext& ctx, const TexCoords8& uv) {
@@ -182,7 +169,7 @@ RASTER_INLINE void ShadeSmallLanes8(const ShadeContext& ctx, const SmallLanes<kP
         const __m256i stored = _mm256_setr_epi32(
             depthCorner[depthAt[0]], depthCorner[depthAt[1]], depthCorner[depthAt[2]], depthCorner[depthAt[3]],
             depthCorner[depthAt[4]], depthCorner[depthAt[5]], depthCorner[depthAt[6]], depthCorner[depthAt[7]]);
-        live &= SmallPassBits(depthFunc, depth, stored);
+        live &= PassBitsOf8(depthFunc, depth, stored);
         if (live == 0) {
             return;
         }
@@ -214,7 +201,7 @@ RASTER_INLINE void ShadeSmallLanes8(const ShadeContext& ctx, const SmallLanes<kP
         out = Modulate8(out, __m256i((texel & ctx.tex2) | second));
     }
     if (ctx.alphaTest) {
-        live &= SmallPassBits(alphaFunc, _mm256_srli_epi32(out, 24), _mm256_set1_epi32(int(ctx.alphaRef)));
+        live &= PassBitsOf8(alphaFunc, _mm256_srli_epi32(out, 24), _mm256_set1_epi32(int(ctx.alphaRef)));
         if (live == 0) {
             return;
         }
