@@ -143,31 +143,29 @@ inline __m128i SaturatingQuotient4(__m128i a, __m128i b) {
     return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(short(0x8081))), 7);
 }
 
-// src * fs + dst * fd per channel with per-pixel factors that never sum
-// above 255, rounded as Div255: the lane form of Blend.
-inline __m128i BlendLanes4(__m128i src, __m128i dst, __m128i fs, __m128i fd) {
+// src * fs + dst * fd per channel with factors per pixel: the two products
+// of each channel, in 16-bit lanes, made into the result by `quotient`.
+template <class Quotient>
+inline __m128i BlendProducts4(__m128i src, __m128i dst, __m128i fs, __m128i fd, Quotient quotient) {
     const __m128i zero = _mm_setzero_si128();
     __m128i fsLo, fsHi, fdLo, fdHi;
     SpreadLanes4(fs, fsLo, fsHi);
     SpreadLanes4(fd, fdLo, fdHi);
-    const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(src, zero), fsLo),
-                                     _mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), fdLo));
-    const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(src, zero), fsHi),
-                                     _mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), fdHi));
-    return _mm_packus_epi16(Div255Lanes(lo), Div255Lanes(hi));
+    const __m128i lo = quotient(_mm_mullo_epi16(_mm_unpacklo_epi8(src, zero), fsLo),
+                                _mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), fdLo));
+    const __m128i hi = quotient(_mm_mullo_epi16(_mm_unpackhi_epi8(src, zero), fsHi),
+                                _mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), fdHi));
+    return _mm_packus_epi16(lo, hi);
 }
 
-// The same for factors that may sum above 255 (to 510), saturating as Blend.
+// For factors that never sum above 255, rounded as Div255: the lane form of Blend.
+inline __m128i BlendLanes4(__m128i src, __m128i dst, __m128i fs, __m128i fd) {
+    return BlendProducts4(src, dst, fs, fd, [](__m128i a, __m128i b) { return Div255Lanes(_mm_add_epi16(a, b)); });
+}
+
+// For factors that may sum above 255 (to 510), saturating as Blend.
 inline __m128i BlendSaturating4(__m128i src, __m128i dst, __m128i fs, __m128i fd) {
-    const __m128i zero = _mm_setzero_si128();
-    __m128i fsLo, fsHi, fdLo, fdHi;
-    SpreadLanes4(fs, fsLo, fsHi);
-    SpreadLanes4(fd, fdLo, fdHi);
-    const __m128i lo = SaturatingQuotient4(_mm_mullo_epi16(_mm_unpacklo_epi8(src, zero), fsLo),
-                                           _mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), fdLo));
-    const __m128i hi = SaturatingQuotient4(_mm_mullo_epi16(_mm_unpackhi_epi8(src, zero), fsHi),
-                                           _mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), fdHi));
-    return _mm_packus_epi16(lo, hi);
+    return BlendProducts4(src, dst, fs, fd, SaturatingQuotient4);
 }
 
 inline __m128i Gather4(const uint32_t* texels, const int32_t* offsets) {
