@@ -90,6 +90,32 @@ Vec3 Unproject(const Projection& projection, double px, double py, float z) {
     return Vec3(float((px - kWidth / 2.0) * pixel), float((kHeight / 2.0 - py) * pixel), z);
 }
 
+// How a quad's corners are coloured: CornerColour(corners, colour, k).
+struct QuadColours {
+    Corners corners;
+    uint32_t colour;
+};
+
+// A mesh of one quad of half-sides w and h pixels turned by `turn` about
+// screen position (cx, cy), at view depth z, its texture once (times
+// uvScale) across it.
+void AddScreenQuad(Scene& scene, double cx, double cy, double w, double h, double turn, float z,
+                   QuadColours colours, float uvScale, TextureHandle texture) {
+    const double cs = std::cos(turn), sn = std::sin(turn);
+    const double offsets[4][2] = {{-w, -h}, {-w, h}, {w, h}, {w, -h}};
+    const float uv[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+    Vertex v[4];
+    for (int k = 0; k < 4; ++k) {
+        const double px = cx + offsets[k][0] * cs - offsets[k][1] * sn;
+        const double py = cy + offsets[k][0] * sn + offsets[k][1] * cs;
+        v[k] = Vertex{Unproject(scene.projection, px, py, z), CornerColour(colours.corners, colours.colour, k),
+                      uv[k][0] * uvScale, uv[k][1] * uvScale};
+    }
+    std::vector<Vertex> quad;
+    Quad(quad, v[0], v[1], v[2], v[3]);
+    AddMesh(scene, std::move(quad), texture);
+}
+
 }  // namespace
 
 uint32_t CornerColour(Corners corners, uint32_t colour, int k) {
@@ -179,19 +205,7 @@ Scene ManyMeshes(OXU* engine, Corners corners) {
         const uint32_t colour = Argb(alpha, 128 + random.Below(128), 128 + random.Below(128),
                                      128 + random.Below(128));
         const TextureHandle texture = textures[random.Below(8)];
-        const double cs = std::cos(turn), sn = std::sin(turn);
-        const double offsets[4][2] = {{-w, -h}, {-w, h}, {w, h}, {w, -h}};
-        const float uv[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
-        Vertex v[4];
-        for (int k = 0; k < 4; ++k) {
-            const double px = cx + offsets[k][0] * cs - offsets[k][1] * sn;
-            const double py = cy + offsets[k][0] * sn + offsets[k][1] * cs;
-            v[k] = Vertex{Unproject(scene.projection, px, py, z), CornerColour(corners, colour, k), uv[k][0],
-                          uv[k][1]};
-        }
-        std::vector<Vertex> quad;
-        Quad(quad, v[0], v[1], v[2], v[3]);
-        AddMesh(scene, std::move(quad), texture);
+        AddScreenQuad(scene, cx, cy, w, h, turn, z, {corners, colour}, 1.0f, texture);
     }
     scene.Finish();
     return scene;
@@ -208,16 +222,7 @@ Scene TranslucentQuads(OXU* engine, Corners corners) {
         const float z = random.Uniform(5.0, 50.0);
         const double cx = random.Uniform(0.0, kWidth), cy = random.Uniform(0.0, kHeight);
         const double w = random.Uniform(100.0, 250.0), h = random.Uniform(80.0, 200.0);
-        const double offsets[4][2] = {{-w, -h}, {-w, h}, {w, h}, {w, -h}};
-        const float uv[4][2] = {{0, 2}, {0, 0}, {2, 0}, {2, 2}};
-        Vertex v[4];
-        for (int k = 0; k < 4; ++k) {
-            v[k] = Vertex{Unproject(scene.projection, cx + offsets[k][0], cy + offsets[k][1], z),
-                          CornerColour(corners, 0xA0E0C0A0u, k), uv[k][0], uv[k][1]};
-        }
-        std::vector<Vertex> quad;
-        Quad(quad, v[0], v[1], v[2], v[3]);
-        AddMesh(scene, std::move(quad), texture);
+        AddScreenQuad(scene, cx, cy, w, h, 0.0, z, {corners, 0xA0E0C0A0u}, 2.0f, texture);
     }
     scene.Finish();
     return scene;

@@ -533,8 +533,7 @@ RASTER_INLINE void FinishLinearRows(const ShadeContext& ctx, const WideStage& st
 
 template <class S>
 RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetup& tri, const BlockColumns& columns,
-                                     int bx, int by, uint64_t mask, const CompareLanes8& depthLanes,
-                                     const CompareLanes8&) {
+                                     int bx, int by, uint64_t mask, const CompareLanes8& depthLanes) {
     uint32_t live[kBlockSize];
     __m256i depth[kBlockSize];
     // Pass 1: the early depth test of every row. A triangle parallel to

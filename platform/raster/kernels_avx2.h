@@ -48,7 +48,7 @@ struct Avx2Kernels : Sse2Kernels {
                                               const Block& block, int bx, int by, uint64_t mask) {
         if constexpr (S::kTaps == Taps::Linear) {
             if (block.wholeRows) {
-                ShadeLinearBlock8<S>(ctx, tri, block.columns, bx, by, mask, batch.depthLanes8, batch.alphaLanes8);
+                ShadeLinearBlock8<S>(ctx, tri, block.columns, bx, by, mask, batch.depthLanes8);
                 return true;
             }
         }

@@ -15,12 +15,17 @@ namespace {
 
 using raster::InstructionSet;
 
-class InstructionSetsAgree : public ::testing::TestWithParam<SceneCase> {
+// A table of cases each drawn on every instruction set, which is set back
+// as it was after each case.
+template <class Case>
+class RestoresInstructionSet : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override { initial_ = raster::CurrentInstructionSet(); }
     void TearDown() override { raster::SetInstructionSet(initial_); }
     InstructionSet initial_ = InstructionSet::Portable;
 };
+
+using InstructionSetsAgree = RestoresInstructionSet<SceneCase>;
 
 TEST_P(InstructionSetsAgree, PortableSse2AndAvx2DrawTheSamePixels) {
     ASSERT_TRUE(raster::SetInstructionSet(InstructionSet::Portable));
@@ -112,12 +117,7 @@ Canvas RenderAddressed(const AddressCase& c) {
     return canvas;
 }
 
-class AddressedInLanes : public ::testing::TestWithParam<AddressCase> {
-protected:
-    void SetUp() override { initial_ = raster::CurrentInstructionSet(); }
-    void TearDown() override { raster::SetInstructionSet(initial_); }
-    InstructionSet initial_ = InstructionSet::Portable;
-};
+using AddressedInLanes = RestoresInstructionSet<AddressCase>;
 
 TEST_P(AddressedInLanes, PortableSse2AndAvx2DrawTheSamePixels) {
     ASSERT_TRUE(raster::SetInstructionSet(InstructionSet::Portable));
@@ -238,12 +238,7 @@ Canvas RenderSquare(const SquareCase& c) {
     return canvas;
 }
 
-class SquareToTheScreen : public ::testing::TestWithParam<SquareCase> {
-protected:
-    void SetUp() override { initial_ = raster::CurrentInstructionSet(); }
-    void TearDown() override { raster::SetInstructionSet(initial_); }
-    InstructionSet initial_ = InstructionSet::Portable;
-};
+using SquareToTheScreen = RestoresInstructionSet<SquareCase>;
 
 TEST_P(SquareToTheScreen, PortableSse2AndAvx2DrawTheSamePixels) {
     ASSERT_TRUE(raster::SetInstructionSet(InstructionSet::Portable));
@@ -324,12 +319,7 @@ Canvas RenderOverDepth(const DepthCase& c) {
     return canvas;
 }
 
-class DepthFunctions : public ::testing::TestWithParam<DepthCase> {
-protected:
-    void SetUp() override { initial_ = raster::CurrentInstructionSet(); }
-    void TearDown() override { raster::SetInstructionSet(initial_); }
-    InstructionSet initial_ = InstructionSet::Portable;
-};
+using DepthFunctions = RestoresInstructionSet<DepthCase>;
 
 TEST_P(DepthFunctions, PortableSse2AndAvx2DrawTheSamePixels) {
     ASSERT_TRUE(raster::SetInstructionSet(InstructionSet::Portable));
@@ -366,12 +356,7 @@ INSTANTIATE_TEST_SUITE_P(Functions, DepthFunctions, ::testing::ValuesIn(kDepthCa
 // Every pair of blend factors, those that may sum above 255 (and saturate)
 // among them, over the scenes' large and small triangles, each way of
 // texturing and with corner alphas that differ.
-class BlendFactorsAgree : public ::testing::TestWithParam<SceneCase> {
-protected:
-    void SetUp() override { initial_ = raster::CurrentInstructionSet(); }
-    void TearDown() override { raster::SetInstructionSet(initial_); }
-    InstructionSet initial_ = InstructionSet::Portable;
-};
+using BlendFactorsAgree = RestoresInstructionSet<SceneCase>;
 
 TEST_P(BlendFactorsAgree, PortableSse2AndAvx2DrawTheSamePixels) {
     using raster::BlendFactor;
