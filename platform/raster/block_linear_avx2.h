@@ -531,9 +531,19 @@ RASTER_INLINE void FinishLinearRows(const ShadeContext& ctx, const WideStage& st
     }
 }
 
+// A LINEAR state with the second operand's multiply fixed as well: the
+// engine's own state draws these blocks, so each is compiled for both.
+template <class S, bool Modulate>
+struct LinearBlockState : S {
+    static constexpr bool kFastWrap = S::kLinearFastWrap;
+    static constexpr bool kModulate = Modulate;
+};
+
+// Out of line: its passes' loops are compiled as one function of their own
+// (inlined in the block loop, they lost registers to it).
 template <class S>
-RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetup& tri, const BlockColumns& columns,
-                                     int bx, int by, uint64_t mask, const CompareLanes8& depthLanes) {
+__attribute__((noinline)) void ShadeLinearBlockOf8(const ShadeContext& ctx, const TriangleSetup& tri, const BlockColumns& columns,
+                                                   int bx, int by, uint64_t mask, const CompareLanes8& depthLanes) {
     uint32_t live[kBlockSize];
     __m256i depth[kBlockSize];
     // Pass 1: the early depth test of every row. A triangle parallel to
@@ -600,8 +610,8 @@ RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetu
     const uint32_t diffuse1 = S::kDiffuseVaries ? ctx.diff1 : tri.diffuse & ctx.diff1;
     const bool simple = ctx.tex1 == ~0u && (ctx.texAlphaOr & ctx.tex1) == 0 && diffuse1 == 0 && ctx.white1 == 0 &&
                         (!S::kModulate || ctx.tex2 == 0);
-    auto finish = [&](const auto& filter) {
-        auto rows = [&](auto simpleStage) {
+    auto finish = [&](const auto& filter) __attribute__((always_inline)) {
+        auto rows = [&](auto simpleStage) __attribute__((always_inline)) {
             constexpr bool kSimple = decltype(simpleStage)::value;
             if constexpr (!S::kBlend) {
                 FinishLinearRows<S, kSimple, WideBlend::None>(ctx, stage, filter, live, depth, diffuse, bx, by);
@@ -656,6 +666,17 @@ RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetu
         rowDiffuse(j, w);
     }
     finish(TapsFilter<S::kFastWrap>{ctx, taps});
+}
+
+// A whole 8 x 8 block of state S (LINEAR), covered by `mask`.
+template <class S>
+RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetup& tri, const BlockColumns& columns,
+                                     int bx, int by, uint64_t mask, const CompareLanes8& depthLanes) {
+    if (ctx.modulate) {
+        ShadeLinearBlockOf8<LinearBlockState<S, true>>(ctx, tri, columns, bx, by, mask, depthLanes);
+    } else {
+        ShadeLinearBlockOf8<LinearBlockState<S, false>>(ctx, tri, columns, bx, by, mask, depthLanes);
+    }
 }
 
 }  // namespace

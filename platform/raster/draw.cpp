@@ -613,6 +613,8 @@ void MakeTriangleState(const DrawSetup& draw, Corners corners, uint32_t diffuse,
         ctx.fixedDst = fd;
     }
     ctx.alphaTest = key.alphaTest;
+    ctx.fastWrap = key.fastWrap;
+    ctx.modulate = key.modulate;
     ctx.depthBounds = UseOfDepthBounds(ctx, key);
     state.shader = SelectShader(key);
     state.pixels = SelectPixelShader(key);

@@ -86,7 +86,7 @@ struct Avx2Kernels : Sse2Kernels {
                 _mm256_store_ps(out.u, uv.u);
                 _mm256_store_ps(out.v, uv.v);
                 if constexpr (S::kTaps != Taps::None) {
-                    const TexelTaps<Int32x8> taps = TexelTaps8<S::kTaps, S::kFastWrap>(uv, ctx);
+                    const TexelTaps<Int32x8> taps = TexelTaps8<S::kTaps>(uv, ctx, S::FastWrap(ctx));
                     auto store = [](int32_t* to, Int32x8 value) {
                         _mm256_store_si256(reinterpret_cast<__m256i*>(to), __m256i(value));
                     };
@@ -149,9 +149,12 @@ struct Avx2Kernels : Sse2Kernels {
             first = first | batch.fixed1;
             second = second | batch.fixed2;
         }
-        __m256i out = __m256i((texel & ctx.tex1) | first);
-        if constexpr (S::kModulate) {
-            out = Modulate8(out, __m256i((texel & ctx.tex2) | second));
+        __m256i out = _mm256_set1_epi32(int(batch.colour));
+        if constexpr (S::kTextured || S::kDiffuseVaries) {
+            out = __m256i((texel & ctx.tex1) | first);
+            if (ctx.modulate) {
+                out = Modulate8(out, __m256i((texel & ctx.tex2) | second));
+            }
         }
         if (ctx.alphaTest) {
             pass = _mm256_and_si256(pass, CompareResult8(batch.alphaLanes8, _mm256_srli_epi32(out, 24),

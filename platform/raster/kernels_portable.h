@@ -58,11 +58,16 @@ struct PortableKernels {
         // with the triangle's diffuse when it does not vary: read once here,
         // as the pixel stores could alias the triangle.
         uint32_t fixed1, fixed2;
+        // The stage's output where it is the same at every pixel (no
+        // texture, one diffuse).
+        uint32_t colour;
     };
 
     template <class S>
     static RASTER_INLINE Batch StartBatch(const ShadeContext& ctx, const TriangleSetup& tri) {
-        return {ctx.depthFunc, (tri.diffuse & ctx.diff1) | ctx.white1, (tri.diffuse & ctx.diff2) | ctx.white2};
+        const uint32_t fixed1 = (tri.diffuse & ctx.diff1) | ctx.white1;
+        const uint32_t fixed2 = (tri.diffuse & ctx.diff2) | ctx.white2;
+        return {ctx.depthFunc, fixed1, fixed2, ctx.modulate ? ModulateArgb(fixed1, fixed2) : fixed1};
     }
 
     // What a block's rows share. fx0: the offset of the block's left column
@@ -132,7 +137,7 @@ struct PortableKernels {
                 out.v[k] = tri.v.At(fx, fy) * w;
                 if constexpr (S::kTaps != Taps::None) {
                     TexelTaps<int32_t> taps;
-                    if constexpr (S::kFastWrap) {
+                    if (S::FastWrap(ctx)) {
                         const float scaleU = kLinear ? float(ctx.texWidth) * 256.0f : float(ctx.texWidth);
                         const float scaleV = kLinear ? float(ctx.texHeight) * 256.0f : float(ctx.texHeight);
                         const float bias = kLinear ? 128.0f : 0.0f;

@@ -60,10 +60,10 @@ inline __m128 LinearLanes4(const ShadeContext& ctx, const TriangleSetup& tri, __
 }
 
 // The taps of one kind, as a state of that filter works them out.
-template <Taps T, bool FastWrap>
+template <Taps T>
 struct TapsOf {
     static constexpr Taps kTaps = T;
-    static constexpr bool kFastWrap = FastWrap;
+    static bool FastWrap(const ShadeContext& ctx) { return ctx.fastWrap; }
 };
 
 struct Sse2Kernels : PortableKernels {
@@ -117,7 +117,7 @@ struct Sse2Kernels : PortableKernels {
         if constexpr (S::kTaps != Taps::None) {
             constexpr bool kLinear = S::kTaps == Taps::Linear;
             TexelTaps<Int32x4> taps;
-            if constexpr (S::kFastWrap) {
+            if (S::FastWrap(ctx)) {
                 const float scaleU = kLinear ? float(ctx.texWidth) * 256.0f : float(ctx.texWidth);
                 const float scaleV = kLinear ? float(ctx.texHeight) * 256.0f : float(ctx.texHeight);
                 const float bias = kLinear ? 128.0f : 0.0f;
@@ -232,7 +232,7 @@ struct Sse2Kernels : PortableKernels {
     static RASTER_INLINE Uint32x4 Texels4(const ShadeContext& ctx, const TriangleSetup& tri, const RowValues& row,
                                           int k) {
         if constexpr (S::kTaps == Taps::Linear) {
-            return Uint32x4(Bilinear4<S::kFastWrap>(ctx.texels, row, k, ctx.texWidth - 1)) | ctx.texAlphaOr;
+            return Uint32x4(Bilinear4(ctx, row, k, S::FastWrap(ctx))) | ctx.texAlphaOr;
         } else if constexpr (S::kTaps == Taps::Point) {
             return Uint32x4(Gather4(ctx.texels, row.t00 + k)) | ctx.texAlphaOr;
         } else if constexpr (S::kTexture == TextureMode::PerPixel) {
@@ -242,12 +242,12 @@ struct Sse2Kernels : PortableKernels {
             RowValues taps;
             __m128i point = _mm_setzero_si128(), filtered = _mm_setzero_si128();
             if (bits != 0xF) {
-                StoreTexelValues<TapsOf<Taps::Point, S::kFastWrap>>(ctx, u, v, taps, 0);
+                StoreTexelValues<TapsOf<Taps::Point>>(ctx, u, v, taps, 0);
                 point = Gather4(ctx.texels, taps.t00);
             }
             if (bits != 0) {
-                StoreTexelValues<TapsOf<Taps::Linear, S::kFastWrap>>(ctx, u, v, taps, 0);
-                filtered = Bilinear4<S::kFastWrap>(ctx.texels, taps, 0, ctx.texWidth - 1);
+                StoreTexelValues<TapsOf<Taps::Linear>>(ctx, u, v, taps, 0);
+                filtered = Bilinear4(ctx, taps, 0, ctx.fastWrap);
             }
             const __m128i choice = _mm_castps_si128(linear);
             return Uint32x4(_mm_or_si128(_mm_and_si128(choice, filtered), _mm_andnot_si128(choice, point))) |
@@ -288,7 +288,7 @@ struct Sse2Kernels : PortableKernels {
             const Uint32x4 texel = Texels4<S>(ctx, tri, row, k);
             const StageFixed4 fixed = FixedOperands4<S>(ctx, fixed1, fixed2, row, k);
             __m128i out = __m128i((texel & ctx.tex1) | fixed.first);
-            if constexpr (S::kModulate) {
+            if (ctx.modulate) {
                 out = Modulate4(out, __m128i((texel & ctx.tex2) | fixed.second));
             }
             __m128i pass = PixelLanes4(lanes);
@@ -346,11 +346,14 @@ struct Sse2Kernels : PortableKernels {
     template <class S>
     static RASTER_INLINE uint32_t ShadeFour(const ShadeContext& ctx, const TriangleSetup& tri, const Batch& batch,
                                             const RowValues& row, int k, uint32_t live, uint32_t* colourRow) {
-        const Uint32x4 texel = Texels4<S>(ctx, tri, row, k);
-        const StageFixed4 fixed = FixedOperands4<S>(ctx, batch.fixed1, batch.fixed2, row, k);
-        __m128i out = __m128i((texel & ctx.tex1) | fixed.first);
-        if constexpr (S::kModulate) {
-            out = Modulate4(out, __m128i((texel & ctx.tex2) | fixed.second));
+        __m128i out = _mm_set1_epi32(int(batch.colour));
+        if constexpr (S::kTextured || S::kDiffuseVaries) {
+            const Uint32x4 texel = Texels4<S>(ctx, tri, row, k);
+            const StageFixed4 fixed = FixedOperands4<S>(ctx, batch.fixed1, batch.fixed2, row, k);
+            out = __m128i((texel & ctx.tex1) | fixed.first);
+            if (ctx.modulate) {
+                out = Modulate4(out, __m128i((texel & ctx.tex2) | fixed.second));
+            }
         }
         __m128i pass = PixelLanes4(live >> k);
         if (ctx.alphaTest) {

@@ -153,6 +153,12 @@ RASTER_INLINE TexelTaps<Int32x8> TexelTaps8(const TexCoords8& uv, const ShadeCon
     }
 }
 
+// The same with the addressing chosen as it runs.
+template <Taps T>
+RASTER_INLINE TexelTaps<Int32x8> TexelTaps8(const TexCoords8& uv, const ShadeContext& ctx, bool fastWrap) {
+    return fastWrap ? TexelTaps8<T, true>(uv, ctx) : TexelTaps8<T, false>(uv, ctx);
+}
+
 // The stored D16 values of the row in 32-bit lanes.
 RASTER_INLINE __m256i StoredDepth8(const uint16_t* stored) {
     return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(stored)));

@@ -180,16 +180,17 @@ inline __m128i PairsOfTwo(const uint32_t* texels, const int32_t* offsets) {
     return _mm_unpacklo_epi32(a, b);
 }
 
-// Bilinear for pixels k..k+3 of the row. FastWrap: the taps wrap by masks
+// Bilinear for pixels k..k+3 of the row. fastWrap: the taps wrap by masks
 // (TapsFromScaled), so a pixel's second column is its first plus one unless
 // the first is the last; else they may be anywhere (TapsFromAddressed).
-template <bool FastWrap>
-inline __m128i Bilinear4(const uint32_t* texels, const RowValues& row, int k, int32_t lastColumn) {
+inline __m128i Bilinear4(const ShadeContext& ctx, const RowValues& row, int k, bool fastWrap) {
+    const uint32_t* texels = ctx.texels;
+    const int32_t lastColumn = ctx.texWidth - 1;
     const __m128i zero = _mm_setzero_si128();
     __m128i c00, c10, c01, c11;
     const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.t00 + k));
     bool adjacent;
-    if constexpr (FastWrap) {
+    if (fastWrap) {
         const __m128i x0 = _mm_and_si128(first, _mm_set1_epi32(lastColumn));
         adjacent = _mm_movemask_epi8(_mm_cmpeq_epi32(x0, _mm_set1_epi32(lastColumn))) == 0;
     } else {

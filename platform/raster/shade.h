@@ -51,6 +51,8 @@ struct ShadeContext {
     int texShift;  // log2 of the width when both sizes are powers of two
     uint32_t texAlphaOr;  // 0xFF000000 when the format has no alpha
     bool wrapU, wrapV;
+    bool fastWrap;  // both axes wrap over power-of-two sizes: taps by masks
+    bool modulate;  // some channel multiplies two operands (else the second is white)
     bool magLinear;  // per-pixel filter choice: LINEAR when magnified
     // Blocks left of this column have all 8 pixels of each row inside the
     // buffers, so a row may be loaded and stored whole even when masked.

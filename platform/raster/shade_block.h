@@ -48,8 +48,10 @@ RASTER_INLINE uint32_t PixelTexel(const ShadeContext& ctx, const TriangleSetup& 
         // Magnification when a pixel spans at most one texel.
         const float u = row.u[i], v = row.v[i];
         const bool magnified = FootprintSquared(tri, ctx, row.w[i], u, v) <= 1.0f;
-        return magnified == ctx.magLinear ? SampleLinear<S::kFastWrap>(ctx, u, v)
-                                          : SamplePoint<S::kFastWrap>(ctx, u, v);
+        if (ctx.fastWrap) {
+            return magnified == ctx.magLinear ? SampleLinear<true>(ctx, u, v) : SamplePoint<true>(ctx, u, v);
+        }
+        return magnified == ctx.magLinear ? SampleLinear<false>(ctx, u, v) : SamplePoint<false>(ctx, u, v);
     } else {
         return 0;
     }
@@ -67,7 +69,7 @@ RASTER_INLINE void ShadePixel(const ShadeContext& ctx, const TriangleSetup& tri,
     }
     const uint32_t texel = PixelTexel<K, S>(ctx, tri, row, i);
     uint32_t out = StageOperand(texel, ctx.tex1, fixed1);
-    if constexpr (S::kModulate) {
+    if (ctx.modulate) {
         out = ModulateArgb(out, StageOperand(texel, ctx.tex2, fixed2));
     }
     if (ctx.alphaTest) {
@@ -192,29 +194,26 @@ void ShadeSmall(const ShadeContext& shared, const TriangleSetup& tri, int left, 
 
 // The table of every combination, indexed by ShaderIndex.
 constexpr size_t kTextureModes = 4;
-constexpr size_t kShaderCount = kTextureModes * 2 * 2 * 2 * 2 * 2;
+constexpr size_t kShaderCount = kTextureModes * 2 * 2 * 2 * 2;
 
-constexpr size_t ShaderIndex(TextureMode tex, bool fastWrap, bool diffuseVaries, bool modulate, bool depthTest,
-                             bool blend) {
+constexpr size_t ShaderIndex(TextureMode tex, bool fastWrap, bool diffuseVaries, bool depthTest, bool blend) {
     size_t index = size_t(tex);
     index = index * 2 + fastWrap;
     index = index * 2 + diffuseVaries;
-    index = index * 2 + modulate;
     index = index * 2 + depthTest;
     index = index * 2 + blend;
     return index;
 }
 
 // The state of table entry Index.
+// The state of table entry Index: the wrap flag is part of LINEAR's alone,
+// so the other modes' two entries share one loop.
 template <size_t Index>
-using StateAt = ShaderState<TextureMode(Index / 32), bool(Index / 16 % 2), bool(Index / 8 % 2), bool(Index / 4 % 2),
-                            bool(Index / 2 % 2), bool(Index % 2)>;
+using StateAt = ShaderState<TextureMode(Index / 16), TextureMode(Index / 16) == TextureMode::Linear && Index / 8 % 2,
+                            bool(Index / 4 % 2), bool(Index / 2 % 2), bool(Index % 2)>;
 
-// The index of a key; without a texture the wrap flag is irrelevant, so
-// those states share one loop.
 inline size_t IndexOf(const ShaderKey& key) {
-    const bool fastWrap = key.texture == TextureMode::None || key.fastWrap;
-    return ShaderIndex(key.texture, fastWrap, key.diffuseVaries, key.modulate, key.depth != DepthMode::Off, key.blend);
+    return ShaderIndex(key.texture, key.fastWrap, key.diffuseVaries, key.depth != DepthMode::Off, key.blend);
 }
 
 template <class K, size_t... Indices>
@@ -224,8 +223,7 @@ constexpr std::array<PixelShader, sizeof...(Indices)> MakeSmallTable(std::index_
 
 template <class K, size_t... Indices>
 constexpr std::array<BlockShader, sizeof...(Indices)> MakeTable(std::index_sequence<Indices...>) {
-    static_assert(((ShaderIndex(StateAt<Indices>::kTexture, StateAt<Indices>::kFastWrap,
-                                StateAt<Indices>::kDiffuseVaries, StateAt<Indices>::kModulate,
+    static_assert(((ShaderIndex(StateAt<Indices>::kTexture, Indices / 8 % 2, StateAt<Indices>::kDiffuseVaries,
                                 StateAt<Indices>::kDepthTest, StateAt<Indices>::kBlend) == Indices) && ...));
     return {&ShadeBlocks<K, StateAt<Indices>>...};
 }

@@ -24,14 +24,19 @@ namespace {
 enum class Taps : uint8_t { None, Point, Linear };
 
 // One combination of states, fixed when its loop is compiled; the alpha
-// test and the depth writes are chosen as it runs (ShadeContext), a row at
-// a time.
-template <TextureMode Tex, bool FastWrap, bool DiffuseVaries, bool Modulate, bool DepthTest, bool Blend>
+// test, the depth writes and the second operand's multiply are chosen as it
+// runs (ShadeContext), a row at a time, and so is the texture's addressing
+// but for LINEAR, the engine's own filter, which has it fixed too
+// (LinearFastWrap).
+template <TextureMode Tex, bool LinearFastWrap, bool DiffuseVaries, bool DepthTest, bool Blend>
 struct ShaderState {
     static constexpr TextureMode kTexture = Tex;
-    static constexpr bool kFastWrap = FastWrap;
+    static constexpr bool kLinearFastWrap = LinearFastWrap;
+    // Both axes wrap over power-of-two sizes, so taps are made by masks.
+    static RASTER_INLINE bool FastWrap(const ShadeContext& ctx) {
+        return Tex == TextureMode::Linear ? LinearFastWrap : ctx.fastWrap;
+    }
     static constexpr bool kDiffuseVaries = DiffuseVaries;
-    static constexpr bool kModulate = Modulate;
     static constexpr bool kDepthTest = DepthTest;
     static constexpr bool kBlend = Blend;
 

@@ -50,6 +50,12 @@ RASTER_INLINE Uint32x8 TexelsAt8(const ShadeContext& ctx, const TexCoords8& uv) 
     }
 }
 
+// The same with the addressing chosen as it runs.
+template <Taps T>
+RASTER_INLINE Uint32x8 TexelsAt8(const ShadeContext& ctx, const TexCoords8& uv, bool fastWrap) {
+    return fastWrap ? TexelsAt8<T, true>(ctx, uv) : TexelsAt8<T, false>(ctx, uv);
+}
+
 // The lanes of 8 pixels that take the LINEAR filter where the magnification
 // and minification filters differ: FootprintSquared in lanes, its maximum
 // taken as std::max takes it (the first operand for NaN), then at most 1
@@ -78,18 +84,18 @@ RASTER_INLINE Uint32x8 Texels8(const ShadeContext& ctx, const TriangleSetup& tri
         const __m256 linear = LinearLanes8(ctx, tri, w, uv);
         const int bits = _mm256_movemask_ps(linear);
         if (bits == 0) {
-            return TexelsAt8<Taps::Point, S::kFastWrap>(ctx, uv);
+            return TexelsAt8<Taps::Point>(ctx, uv, S::FastWrap(ctx));
         }
         if (bits == 0xFF) {
-            return TexelsAt8<Taps::Linear, S::kFastWrap>(ctx, uv);
+            return TexelsAt8<Taps::Linear>(ctx, uv, S::FastWrap(ctx));
         }
         return Uint32x8(_mm256_castps_si256(_mm256_blendv_ps(
-            _mm256_castsi256_ps(__m256i(TexelsAt8<Taps::Point, S::kFastWrap>(ctx, uv))),
-            _mm256_castsi256_ps(__m256i(TexelsAt8<Taps::Linear, S::kFastWrap>(ctx, uv))), linear)));
+            _mm256_castsi256_ps(__m256i(TexelsAt8<Taps::Point>(ctx, uv, S::FastWrap(ctx)))),
+            _mm256_castsi256_ps(__m256i(TexelsAt8<Taps::Linear>(ctx, uv, S::FastWrap(ctx)))), linear)));
     } else {
         (void)tri;
         (void)w;
-        return TexelsAt8<S::kTaps, S::kFastWrap>(ctx, uv);
+        return TexelsAt8<S::kTaps>(ctx, uv, S::FastWrap(ctx));
     }
 }
 
@@ -197,7 +203,7 @@ RASTER_INLINE void ShadeSmallLanes8(const ShadeContext& ctx, const SmallLanes<kP
         second = second | Uint32x8(lanes.Choose(int32_t((a & ctx.diff2) | ctx.white2), int32_t((b & ctx.diff2) | ctx.white2)));
     }
     __m256i out = __m256i((texel & ctx.tex1) | first);
-    if constexpr (S::kModulate) {
+    if (ctx.modulate) {
         out = Modulate8(out, __m256i((texel & ctx.tex2) | second));
     }
     if (ctx.alphaTest) {
