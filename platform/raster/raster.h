@@ -35,6 +35,7 @@
 //              each instruction set's table                   shade_portable.cpp,
 //                                                             shade_sse2.cpp,
 //                                                             shade_avx2.cpp,
+//                                                             shade_linear_avx2.cpp,
 //                                                             shade_small_avx2.cpp
 //              arithmetic shared by every width: texel taps,
 //              rounding, blending                             sampler.h, pixel_ops.h,

@@ -106,6 +106,7 @@ PixelPairShader SelectPixelPairShader(const ShaderKey& key);
 BlockShader SelectShaderPortable(const ShaderKey& key);
 BlockShader SelectShaderSse2(const ShaderKey& key);
 BlockShader SelectShaderAvx2(const ShaderKey& key);
+BlockShader SelectLinearShaderAvx2(const ShaderKey& key);  // TextureMode::Linear's alone
 PixelShader SelectPixelShaderPortable(const ShaderKey& key);
 PixelShader SelectPixelShaderSse2(const ShaderKey& key);
 PixelShader SelectPixelShaderAvx2(const ShaderKey& key);

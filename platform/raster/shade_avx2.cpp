@@ -1,11 +1,25 @@
 // The block shaders built with -mavx2: eight pixels at a time where written
 // so, and the SSE2 code in VEX form elsewhere. Chosen only when the CPU has
-// AVX2. The small triangles' pixel shaders are in shade_small_avx2.cpp.
+// AVX2. LINEAR's are in shade_linear_avx2.cpp and the small triangles'
+// pixel shaders in shade_small_avx2.cpp, so that the three compile side by
+// side.
 #include "kernels_avx2.h"
 #include "shade_block.h"
 
 namespace raster {
 
-BlockShader SelectShaderAvx2(const ShaderKey& key) { return SelectShaderOf<Avx2Kernels>(key); }
+BlockShader SelectShaderAvx2(const ShaderKey& key) {
+    switch (key.texture) {
+        case TextureMode::None:
+            return SelectModeShaderOf<Avx2Kernels, TextureMode::None>(key);
+        case TextureMode::Point:
+            return SelectModeShaderOf<Avx2Kernels, TextureMode::Point>(key);
+        case TextureMode::Linear:
+            return SelectLinearShaderAvx2(key);
+        case TextureMode::PerPixel:
+            return SelectModeShaderOf<Avx2Kernels, TextureMode::PerPixel>(key);
+    }
+    return nullptr;
+}
 
 }  // namespace raster

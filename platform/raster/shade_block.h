@@ -205,7 +205,6 @@ constexpr size_t ShaderIndex(TextureMode tex, bool fastWrap, bool diffuseVaries,
     return index;
 }
 
-// The state of table entry Index.
 // The state of table entry Index: the wrap flag is part of LINEAR's alone,
 // so the other modes' two entries share one loop.
 template <size_t Index>
@@ -221,24 +220,47 @@ constexpr std::array<PixelShader, sizeof...(Indices)> MakeSmallTable(std::index_
     return {&ShadeSmall<K, StateAt<Indices>>...};
 }
 
-template <class K, size_t... Indices>
-constexpr std::array<BlockShader, sizeof...(Indices)> MakeTable(std::index_sequence<Indices...>) {
-    static_assert(((ShaderIndex(StateAt<Indices>::kTexture, Indices / 8 % 2, StateAt<Indices>::kDiffuseVaries,
-                                StateAt<Indices>::kDepthTest, StateAt<Indices>::kBlend) == Indices) && ...));
-    return {&ShadeBlocks<K, StateAt<Indices>>...};
+// The block shaders of one texture mode, entries First onwards.
+constexpr size_t kModeShaders = kShaderCount / kTextureModes;
+
+template <class K, size_t First, size_t... Offsets>
+constexpr std::array<BlockShader, sizeof...(Offsets)> MakeModeTable(std::index_sequence<Offsets...>) {
+    static_assert(((ShaderIndex(StateAt<First + Offsets>::kTexture, (First + Offsets) / 8 % 2,
+                                StateAt<First + Offsets>::kDiffuseVaries, StateAt<First + Offsets>::kDepthTest,
+                                StateAt<First + Offsets>::kBlend) == First + Offsets) &&
+                   ...));
+    return {&ShadeBlocks<K, StateAt<First + Offsets>>...};
 }
 
-template <class K>
-constexpr std::array<BlockShader, kShaderCount> s_shaders = MakeTable<K>(std::make_index_sequence<kShaderCount>());
+template <class K, TextureMode Tex>
+constexpr std::array<BlockShader, kModeShaders> s_shaders =
+    MakeModeTable<K, size_t(Tex) * kModeShaders>(std::make_index_sequence<kModeShaders>());
 
 template <class K>
 constexpr std::array<PixelShader, kShaderCount> s_smallShaders =
     MakeSmallTable<K>(std::make_index_sequence<kShaderCount>());
 
+// The shader of kernel set K for `key`, whose texture mode is Tex: a
+// translation unit may compile one mode's shaders alone.
+template <class K, TextureMode Tex>
+BlockShader SelectModeShaderOf(const ShaderKey& key) {
+    return s_shaders<K, Tex>[IndexOf(key) % kModeShaders];
+}
+
 // The shader of kernel set K for `key`.
 template <class K>
 BlockShader SelectShaderOf(const ShaderKey& key) {
-    return s_shaders<K>[IndexOf(key)];
+    switch (key.texture) {
+        case TextureMode::None:
+            return SelectModeShaderOf<K, TextureMode::None>(key);
+        case TextureMode::Point:
+            return SelectModeShaderOf<K, TextureMode::Point>(key);
+        case TextureMode::Linear:
+            return SelectModeShaderOf<K, TextureMode::Linear>(key);
+        case TextureMode::PerPixel:
+            return SelectModeShaderOf<K, TextureMode::PerPixel>(key);
+    }
+    return nullptr;
 }
 
 // The same for small triangles, pixel by pixel.
