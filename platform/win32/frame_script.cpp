@@ -12,9 +12,13 @@
 namespace host {
 namespace {
 
+// How much of a capture's path its error line quotes.
+constexpr size_t kQuotedPathLimit = 160;
+
 uint32_t s_presented = 0;
 bool s_closePosted = false;
-bool s_captureFailed = false;
+uint32_t s_capturesFailed = 0;
+uint32_t s_captures = 0;
 
 // The latest frame, kept when only the last one is captured.
 std::vector<uint32_t> s_last;
@@ -58,10 +62,11 @@ void DeliverKeys(HWND window, uint32_t frame) {
 void Capture(const std::string& path, const uint32_t* pixels, int32_t width, int32_t height,
              size_t pitch) {
     std::string error;
+    ++s_captures;
     if (WritePng(path, pixels, width, height, pitch, &error)) return;
-    if (s_captureFailed) return;  // said once; the run goes on
-    s_captureFailed = true;
-    HostLine("cannot write the capture \"" + path + "\" (HOST_CAPTURE): " + error);
+    if (s_capturesFailed++ > 0) return;  // said once; the run goes on, and its end counts them
+    HostLine("cannot write the capture \"" + OneLine(Shortened(path, kQuotedPathLimit)) +
+             "\" (HOST_CAPTURE): " + error);
 }
 
 }  // namespace
@@ -103,10 +108,16 @@ void FramePresented(HWND window, const uint32_t* pixels, int32_t width, int32_t 
 }
 
 void FinishCapture() {
-    if (!s_haveLast) return;
-    s_haveLast = false;
-    Capture(CapturePath(Controls().capturePath, s_lastNumber), s_last.data(), s_lastWidth,
-            s_lastHeight, static_cast<size_t>(s_lastWidth) * 4);
+    if (s_haveLast) {
+        s_haveLast = false;
+        Capture(CapturePath(Controls().capturePath, s_lastNumber), s_last.data(), s_lastWidth,
+                s_lastHeight, static_cast<size_t>(s_lastWidth) * 4);
+    }
+    if (s_capturesFailed > 0) {
+        HostLine(std::to_string(s_capturesFailed) + " of " + std::to_string(s_captures) +
+                 " captures could not be written (HOST_CAPTURE)");
+        s_capturesFailed = 0;
+    }
 }
 
 uint32_t PresentedFrames() { return s_presented; }
@@ -114,7 +125,8 @@ uint32_t PresentedFrames() { return s_presented; }
 void ResetFrames() {
     s_presented = 0;
     s_closePosted = false;
-    s_captureFailed = false;
+    s_capturesFailed = 0;
+    s_captures = 0;
     s_last.clear();
     s_haveLast = false;
 }

@@ -16,7 +16,8 @@ void FirstWindowReady(HWND window);
 void FramePresented(HWND window, const uint32_t* pixels, int32_t width, int32_t height,
                     size_t pitch);
 
-// Writes the last frame's capture when the run asked for the last frame.
+// Writes the last frame's capture when the run asked for the last frame, and
+// says how many captures could not be written, if any.
 void FinishCapture();
 
 // Frames presented so far.

@@ -28,6 +28,27 @@ void WriteDebugOutput(const char* text, size_t length) {
     s_midLine = text[length - 1] != '\n';
 }
 
+std::string OneLine(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string line;
+    for (char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            line += c;
+            continue;
+        }
+        line += "\\x";
+        line += kHex[byte >> 4];
+        line += kHex[byte & 0xF];
+    }
+    return line;
+}
+
+std::string Shortened(const std::string& text, size_t limit) {
+    if (text.size() <= limit) return text;
+    return text.substr(0, limit - 3) + "...";
+}
+
 void HostLine(const std::string& text) {
     std::string line = s_midLine ? "\nhost: " : "host: ";
     line += text;

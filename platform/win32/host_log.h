@@ -14,4 +14,11 @@ void WriteDebugOutput(const char* text, size_t length);
 // program's output so far stopped mid-line.
 void HostLine(const std::string& text);
 
+// `text` with its control characters shown as \xNN, so that a line quoting
+// it stays one line.
+std::string OneLine(const std::string& text);
+
+// `text` cut to at most `limit` bytes (limit >= 3), the cut marked "...".
+std::string Shortened(const std::string& text, size_t limit);
+
 }  // namespace host

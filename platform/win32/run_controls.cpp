@@ -85,24 +85,6 @@ bool CheckCapturePath(const std::string& path, std::string* error) {
     return true;
 }
 
-// A refusal quotes the value it refuses; control characters in it are shown
-// as \xNN so that the refusal stays one line.
-std::string OneLine(const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string line;
-    for (char c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            line += c;
-            continue;
-        }
-        line += "\\x";
-        line += kHex[byte >> 4];
-        line += kHex[byte & 0xF];
-    }
-    return line;
-}
-
 const char* Set(const std::function<const char*(const char*)>& lookup, const char* name) {
     const char* value = lookup(name);
     return value && *value ? value : nullptr;

@@ -47,9 +47,11 @@ TEST(DemoFaults, AnUnwritableCaptureIsSaidOnceAndTheRunGoesOn) {
         const std::string line = "host: cannot write the capture \"/nonexistent-directory/frame\\d\\.png\" "
                                  "\\(HOST_CAPTURE\\): [^\\n]+\\n";
         // Captured as presented, the line comes among the frames; the last
-        // frame is written after the closing lines.
-        const std::string expected =
-            *c.frames ? kBanner + kRun + line + kClosing : kBanner + kRun + kClosing + "\\n" + line;
+        // frame is written after the closing lines. The run's end counts them.
+        const std::string count = std::string("host: ") + (*c.frames ? "5 of 5" : "1 of 1") +
+                                  " captures could not be written \\(HOST_CAPTURE\\)\\n";
+        const std::string expected = *c.frames ? kBanner + kRun + line + kClosing + "\\n" + count
+                                               : kBanner + kRun + kClosing + "\\n" + line + count;
         EXPECT_TRUE(std::regex_match(run.standardError, std::regex(expected)))
             << c.frames << ":\n" << run.standardError;
     }

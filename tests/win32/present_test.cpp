@@ -8,9 +8,17 @@
 #include "present.h"
 #include "stats.h"
 
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
+#include <cstring>
 
 namespace {
 
@@ -170,6 +178,125 @@ TEST_F(PresentTest, AnUnwritableCaptureIsSaidOnceAndTheRunGoesOn) {
     EXPECT_EQ(said, "host: cannot write the capture \"" + File("missing/frame0.png") +
                         "\" (HOST_CAPTURE): No such file or directory\n");
     EXPECT_EQ(host::PresentedFrames(), 3u);
+    testing::internal::CaptureStderr();
+    host::FinishCapture();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "host: 3 of 3 captures could not be written (HOST_CAPTURE)\n");
+}
+
+TEST_F(PresentTest, ACaptureErrorLineIsOneLineOfBoundedLength) {
+    host::RunControls controls;
+    controls.capturePath = File("missing/new\nline" + std::string(400, 'x') + "%d.png");
+    controls.captured = {{0, 0}};
+    Open(controls);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(Present(0));
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string start = "host: cannot write the capture \"" + File("missing/new\\x0Aline");
+    EXPECT_EQ(said.rfind(start, 0), 0u) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    EXPECT_LT(said.size(), 300u) << said;
+    EXPECT_NE(said.find("...\" (HOST_CAPTURE): No such file or directory\n"), std::string::npos) << said;
+}
+
+// The bytes of a file, or "(none)".
+std::string Contents(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return "(none)";
+    std::string bytes;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+    std::fclose(file);
+    return bytes;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
+// The names in a directory.
+std::vector<std::string> Names(const std::string& directory) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(directory.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(PresentTest, ACaptureThatCannotBeWrittenWholeLeavesTheFileItWouldReplace) {
+    // A full disk, as a file size limit makes it: the write fails part way.
+    const std::string path = File("keep.png");
+    WriteFile(path, "what the user had");
+    std::vector<uint32_t> pixels(256 * 256);  // noise: its PNG is far over the limit
+    uint32_t seed = 1;
+    for (uint32_t& pixel : pixels) pixel = seed = seed * 1664525u + 1013904223u;
+    rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    const bool written = host::WritePng(path, pixels.data(), 256, 256, 256 * 4, &error);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, std::strerror(EFBIG));
+    EXPECT_EQ(Contents(path), "what the user had");
+    EXPECT_EQ(Names(directory), std::vector<std::string>{"keep.png"});
+}
+
+TEST_F(PresentTest, ACaptureReplacesARegularFileWholeAndKeepsItsMode) {
+    const std::string path = File("frame.png");
+    WriteFile(path, std::string(100000, 'z'));  // longer than the PNG: nothing of it may stay
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    const std::vector<uint32_t> pixels = MakeFrame(2);
+    std::string error;
+    ASSERT_TRUE(host::WritePng(path, pixels.data(), kWidth, kHeight, kWidth * 4, &error)) << error;
+    Image image;
+    ASSERT_TRUE(ReadPng(path, &image));
+    std::vector<uint32_t> expected = pixels;
+    for (uint32_t& pixel : expected) pixel &= 0x00FFFFFF;
+    EXPECT_EQ(image.pixels, expected);
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(Names(directory), std::vector<std::string>{"frame.png"});
+}
+
+TEST_F(PresentTest, OnlyARegularFileIsReplacedByACapture) {
+    WriteFile(File("target"), "the link's target");
+    const std::string directoryPath = File("a-directory");
+    ASSERT_EQ(mkdir(directoryPath.c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(File("a-fifo").c_str(), 0644), 0);
+    ASSERT_EQ(symlink(File("target").c_str(), File("a-link").c_str()), 0);
+    ASSERT_EQ(symlink(File("nowhere").c_str(), File("a-dangling-link").c_str()), 0);
+    const std::vector<uint32_t> pixels = MakeFrame(0);
+    struct Case {
+        const char* name;
+        mode_t type;
+    };
+    for (const Case& c : {Case{"a-directory", S_IFDIR}, Case{"a-fifo", S_IFIFO}, Case{"a-link", S_IFLNK},
+                          Case{"a-dangling-link", S_IFLNK}}) {
+        std::string error;
+        EXPECT_FALSE(host::WritePng(File(c.name), pixels.data(), kWidth, kHeight, kWidth * 4, &error)) << c.name;
+        EXPECT_EQ(error, "not a regular file; left as it is") << c.name;
+        struct stat info;
+        ASSERT_EQ(lstat(File(c.name).c_str(), &info), 0) << c.name;
+        EXPECT_EQ(info.st_mode & S_IFMT, c.type) << c.name;
+    }
+    EXPECT_EQ(Contents(File("target")), "the link's target");
+    EXPECT_EQ(Contents(File("nowhere")), "(none)");
+    EXPECT_EQ(Names(directory), (std::vector<std::string>{"a-dangling-link", "a-directory", "a-fifo", "a-link",
+                                                          "target"}));
 }
 
 TEST_F(PresentTest, StatisticsCountThePresentedFrames) {
