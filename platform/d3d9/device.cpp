@@ -58,8 +58,12 @@ HRESULT Device::Create(IDirect3D9* parent, HWND focusWindow, DWORD behaviorFlags
     p.BackBufferFormat = D3DFMT_X8R8G8B8;
     p.BackBufferCount = 1;
 
-    Device* device = new (std::nothrow) Device(parent, window, p);
-    if (!device) return E_OUTOFMEMORY;
+    Device* device = nullptr;
+    try {
+        device = new Device(parent, window, p);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;  // the buffers or the renderer's first allocations
+    }
     *params = p;
     *out = device;
     return D3D_OK;
@@ -82,12 +86,14 @@ Device::Device(IDirect3D9* parent, HWND window, const D3DPRESENT_PARAMETERS& par
         depthBounds_.assign(size_t(raster::DepthBlockColumns(width_)) * raster::DepthBlockRows(height_),
                             0xFFFF);
     }
-    backBuffer_ = new Surface(this, colour_.data(), UINT(width_), UINT(height_),
-                              lockableBackBuffer_);
     ResetStates(&states_, params.EnableAutoDepthStencil != FALSE);
     viewport_ = D3DVIEWPORT9{0, 0, DWORD(width_), DWORD(height_), 0.0f, 1.0f};
-    parent_->AddRef();
     UseRequestedThreads();
+    // Last of what may throw (CreateDevice takes std::bad_alloc as
+    // E_OUTOFMEMORY): nothing made before it outlives a throw.
+    backBuffer_ = new Surface(this, colour_.data(), UINT(width_), UINT(height_),
+                              lockableBackBuffer_);
+    parent_->AddRef();
 }
 
 // The host's run controls pick the renderer's thread count; with none
