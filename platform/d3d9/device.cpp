@@ -98,7 +98,10 @@ Device::Device(IDirect3D9* parent, HWND window, const D3DPRESENT_PARAMETERS& par
 
 // The host's run controls pick the renderer's thread count; with none
 // asked for, the renderer's default.
-void Device::UseRequestedThreads() { renderer_.SetThreadCount(int(host::DrawingThreads())); }
+void Device::UseRequestedThreads() {
+    raster::SetThreadShortfallHandler(&host::DrawingThreadsShort);
+    renderer_.SetThreadCount(int(host::DrawingThreads()));
+}
 
 Device::~Device() {
     renderer_.Finish();  // while what it reads is alive

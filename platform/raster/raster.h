@@ -239,6 +239,12 @@ private:
 void SetThreadCount(int count);
 int ThreadCount();
 
+// Called when a pool could start only `started` of the `requested` threads
+// (counting the calling one): it then draws on those, down to the calling
+// thread alone, with the same picture. Null: nothing is called.
+using ThreadShortfall = void (*)(int started, int requested);
+void SetThreadShortfallHandler(ThreadShortfall handler);
+
 // The instruction set of the pixel loops: by default the fastest this CPU
 // runs (AVX2, else SSE2 on x86-64, else the portable C++). All give the
 // same picture to the bit. Setting one the CPU or build lacks returns false

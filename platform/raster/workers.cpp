@@ -26,13 +26,18 @@ namespace {
 constexpr std::chrono::microseconds kSpinTime{1000};
 constexpr int kPausesPerClockRead = 64;
 
+std::atomic<ThreadShortfall> s_shortfall{nullptr};
+
 }  // namespace
 
 // The threads are started by the first job that needs them, so that a pool
 // whose jobs are all too small to split never starts any.
 class Workers::Pool {
 public:
-    ~Pool() { Start(1); }
+    ~Pool() {
+        Running running(*this);
+        StopWorkers();
+    }
 
     int Threads() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -64,25 +69,33 @@ public:
 
     void Start(int threads) {
         Running running(*this);  // never under a job
-        std::unique_lock<std::mutex> lock(mutex_);
-        started_ = true;
-        if (threads == int(workers_.size()) + 1) {
-            return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            started_ = true;
+            if (threads == int(workers_.size()) + 1) {
+                return;
+            }
         }
-        stopping_ = true;
-        wake_.notify_all();
-        std::vector<std::thread> old = std::move(workers_);
-        workers_.clear();
-        lock.unlock();
-        for (std::thread& t : old) {
-            t.join();
+        StopWorkers();
+        std::lock_guard<std::mutex> lock(mutex_);
+        // One queue per thread; none of the old workers is left to read
+        // them. Without memory for them, or for a thread, the pool runs on
+        // the threads it has: the calling one always.
+        int started = 1;
+        if (Queue* queues = new (std::nothrow) Queue[size_t(threads)]) {
+            queues_.reset(queues);
+            try {
+                workers_.reserve(size_t(threads - 1));
+                for (; started < threads; ++started) {
+                    workers_.emplace_back([this, i = started] { Work(i); });
+                }
+            } catch (const std::exception&) {  // std::system_error or std::bad_alloc
+            }
         }
-        lock.lock();
-        stopping_ = false;
-        // One queue per thread; none of the old workers is left to read them.
-        queues_.reset(new Queue[size_t(threads)]);
-        for (int i = 1; i < threads; ++i) {
-            workers_.emplace_back([this, i] { Work(i); });
+        if (started < threads) {
+            if (const ThreadShortfall report = s_shortfall.load()) {
+                report(started, threads);
+            }
         }
     }
 
@@ -101,6 +114,22 @@ public:
     void Join() {
         Complete();
         Release();
+    }
+
+    // Stops and joins every worker; allocates nothing. Between Acquire and Release.
+    void StopWorkers() {
+        std::vector<std::thread> old;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            old.swap(workers_);
+        }
+        wake_.notify_all();
+        for (std::thread& t : old) {
+            t.join();
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = false;
     }
 
     static int DefaultThreadCount() {
@@ -271,6 +300,8 @@ Workers& DefaultWorkers() {
 }
 
 void SetThreadCount(int count) { DefaultWorkers().Resize(count); }
+
+void SetThreadShortfallHandler(ThreadShortfall handler) { s_shortfall.store(handler); }
 
 int ThreadCount() { return DefaultWorkers().Threads(); }
 

@@ -49,4 +49,8 @@ bool PresentFrame(HWND window, const uint32_t* pixels, int width, int height, si
 // limit; 0 leaves the count to the renderer.
 uint32_t DrawingThreads();
 
+// Says once, for the whole run, that only `started` of the `requested`
+// drawing threads could be started.
+void DrawingThreadsShort(int started, int requested);
+
 }  // namespace host

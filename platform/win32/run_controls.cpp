@@ -6,6 +6,7 @@
 #include "startup.h"
 #include "stats.h"
 
+#include <atomic>
 #include <cstdlib>
 
 namespace host {
@@ -238,5 +239,12 @@ void UseRunControls(const RunControls& controls) {
 void ReadRunControls() { Controls(); }
 
 uint32_t DrawingThreads() { return Controls().threads; }
+
+void DrawingThreadsShort(int started, int requested) {
+    static std::atomic<bool> said{false};
+    if (said.exchange(true)) return;
+    HostLine("could start only " + std::to_string(started) + " of " + std::to_string(requested) +
+             " drawing threads; drawing on those, with the same picture");
+}
 
 }  // namespace host

@@ -76,4 +76,7 @@ bool PresentFrame(HWND window, const uint32_t* pixels, int width, int height, si
 // No run controls here: the renderer's default.
 uint32_t DrawingThreads() { return hoststub::s_threads; }
 
+// Nothing to say here: the pool's own tests see the shortfall.
+void DrawingThreadsShort(int, int) {}
+
 }  // namespace host

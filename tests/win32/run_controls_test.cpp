@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "present.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -202,6 +204,14 @@ TEST_F(RunControlsTest, ABadValueNamesTheVariableAndWhatItTakes) {
         EXPECT_NE(error.find(c.takes), std::string::npos) << error;
         EXPECT_EQ(error.find_first_of("\n\r"), std::string::npos) << error;
     }
+}
+
+TEST(DrawingThreadsShortTest, IsSaidOnceForTheRun) {
+    testing::internal::CaptureStderr();
+    host::DrawingThreadsShort(2, 8);
+    host::DrawingThreadsShort(1, 8);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "host: could start only 2 of 8 drawing threads; drawing on those, with the same picture\n");
 }
 
 }  // namespace
