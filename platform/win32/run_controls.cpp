@@ -6,7 +6,11 @@
 #include "startup.h"
 #include "stats.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 
 namespace host {
@@ -237,6 +241,18 @@ void UseRunControls(const RunControls& controls) {
 }
 
 void ReadRunControls() { Controls(); }
+
+void KeepStandardStreamsOpen() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor: this one, as those below it are open.
+        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
 
 uint32_t DrawingThreads() { return Controls().threads; }
 

@@ -3,6 +3,11 @@
 
 namespace host {
 
+// Opens /dev/null onto any of descriptors 0, 1 and 2 that is closed, so that
+// no file opened later (a display's socket, a capture) takes its number and
+// receives what is written to standard error. First thing at start-up.
+void KeepStandardStreamsOpen();
+
 // Reads the run controls before anything is opened; a bad value ends the
 // process with one line on standard error and exit code 2.
 void ReadRunControls();

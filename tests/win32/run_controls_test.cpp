@@ -4,6 +4,11 @@
 #include <windows.h>
 
 #include "present.h"
+#include "startup.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +217,31 @@ TEST(DrawingThreadsShortTest, IsSaidOnceForTheRun) {
     host::DrawingThreadsShort(1, 8);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "host: could start only 2 of 8 drawing threads; drawing on those, with the same picture\n");
+}
+
+// In a child: closes the descriptors in `closed`, keeps the streams open,
+// then opens a file. Exit 0 when every stream is open and the file took a
+// number above them.
+int StreamsAfterClosing(std::initializer_list<int> closed) {
+    const pid_t child = fork();
+    if (child == 0) {
+        for (int fd : closed) close(fd);
+        host::KeepStandardStreamsOpen();
+        const int file = open("/dev/zero", O_RDONLY);
+        bool open = file > 2;
+        for (int fd = 0; fd <= 2; ++fd) open = open && fcntl(fd, F_GETFD) != -1;
+        _exit(open ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+TEST(StandardStreamsTest, ClosedOnesAreReopenedSoNoFileTakesTheirNumbers) {
+    EXPECT_EQ(StreamsAfterClosing({2}), 0);
+    EXPECT_EQ(StreamsAfterClosing({0, 2}), 0);
+    EXPECT_EQ(StreamsAfterClosing({0, 1, 2}), 0);
+    EXPECT_EQ(StreamsAfterClosing({}), 0);
 }
 
 }  // namespace
