@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <strings.h>
 #include <vector>
 
@@ -51,15 +52,19 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* lpWndClass) {
     if (host::FindClass(lpWndClass->hInstance, lpWndClass->lpszClassName)) return 0;
     if (host::s_nextAtom == 0) return 0;  // every atom is taken
 
-    auto windowClass = std::make_unique<host::WindowClass>();
-    windowClass->instance = host::Module(lpWndClass->hInstance);
-    windowClass->name = lpWndClass->lpszClassName;
-    windowClass->atom = host::s_nextAtom++;
-    windowClass->procedure = lpWndClass->lpfnWndProc;
-    windowClass->windows = 0;
-    const ATOM atom = windowClass->atom;
-    host::s_classes.push_back(std::move(windowClass));
-    return atom;
+    // Without memory for it, no class: 0, as Windows gives.
+    try {
+        auto windowClass = std::make_unique<host::WindowClass>();
+        windowClass->instance = host::Module(lpWndClass->hInstance);
+        windowClass->name = lpWndClass->lpszClassName;
+        windowClass->atom = host::s_nextAtom;
+        windowClass->procedure = lpWndClass->lpfnWndProc;
+        windowClass->windows = 0;
+        host::s_classes.push_back(std::move(windowClass));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return host::s_nextAtom++;
 }
 
 BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance) {

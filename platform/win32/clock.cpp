@@ -5,6 +5,7 @@
 #include <mmsystem.h>
 
 #include <map>
+#include <new>
 #include <time.h>
 
 namespace host {
@@ -40,7 +41,11 @@ DWORD WINAPI timeGetTime(void) {
 // every end is matched by a begin.
 MMRESULT WINAPI timeBeginPeriod(UINT uPeriod) {
     if (uPeriod < host::kShortestPeriod || uPeriod > host::kLongestPeriod) return TIMERR_NOCANDO;
-    ++host::s_requests[uPeriod];
+    try {
+        ++host::s_requests[uPeriod];
+    } catch (const std::bad_alloc&) {
+        return TIMERR_NOCANDO;
+    }
     return TIMERR_NOERROR;
 }
 

@@ -13,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <new>
 
 namespace host {
 namespace {
@@ -97,20 +98,27 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
         return nullptr;
     }
 
-    auto record = std::make_unique<host::Window>();
-    host::Window* window = record.get();
-    window->handle = host::NewHandle();
-    window->procedure = windowClass->procedure;
-    window->windowClass = windowClass;
-    window->sdlWindow = sdlWindow;
-    window->sdlId = SDL_GetWindowID(sdlWindow);
+    // Without memory for its record, no window: NULL, as Windows gives.
+    host::Window* window = nullptr;
+    try {
+        auto record = std::make_unique<host::Window>();
+        window = record.get();
+        window->handle = host::NewHandle();
+        window->procedure = windowClass->procedure;
+        window->windowClass = windowClass;
+        window->sdlWindow = sdlWindow;
+        window->sdlId = SDL_GetWindowID(sdlWindow);
+        window->clientWidth = client.width;
+        window->clientHeight = client.height;
+        window->visible = false;
+        window->destroying = false;
+        host::s_windows[window->handle] = std::move(record);
+    } catch (const std::bad_alloc&) {
+        SDL_DestroyWindow(sdlWindow);
+        return nullptr;
+    }
     host::WatchDisplay(sdlWindow);
-    window->clientWidth = client.width;
-    window->clientHeight = client.height;
-    window->visible = false;
-    window->destroying = false;
     ++windowClass->windows;
-    host::s_windows[window->handle] = std::move(record);
     const HWND handle = window->handle;
 
     CREATESTRUCTA create = {};
