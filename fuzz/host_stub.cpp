@@ -29,4 +29,6 @@ bool PresentFrame(HWND window, const uint32_t* pixels, int width, int height, si
 
 uint32_t DrawingThreads() { return 0; }
 
+void DrawingThreadsShort(int, int) {}
+
 }  // namespace host
