@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 OXU_Impl* s_instance = nullptr;
@@ -61,7 +62,15 @@ void OXU_Impl::Log(const char* format, ...) {
         OutputDebugStringA(small);
         return;
     }
-    std::vector<char> large(static_cast<size_t>(length) + 1);
+    std::vector<char> large;
+    try {
+        large.resize(static_cast<size_t>(length) + 1);
+    } catch (const std::bad_alloc&) {
+        // No memory for the whole line: as much of it as the fixed buffer holds.
+        va_end(again);
+        OutputDebugStringA(small);
+        return;
+    }
     std::vsnprintf(large.data(), large.size(), format, again);
     va_end(again);
     OutputDebugStringA(large.data());
