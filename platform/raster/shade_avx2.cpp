@@ -9,17 +9,7 @@
 namespace raster {
 
 BlockShader SelectShaderAvx2(const ShaderKey& key) {
-    switch (key.texture) {
-        case TextureMode::None:
-            return SelectModeShaderOf<Avx2Kernels, TextureMode::None>(key);
-        case TextureMode::Point:
-            return SelectModeShaderOf<Avx2Kernels, TextureMode::Point>(key);
-        case TextureMode::Linear:
-            return SelectLinearShaderAvx2(key);
-        case TextureMode::PerPixel:
-            return SelectModeShaderOf<Avx2Kernels, TextureMode::PerPixel>(key);
-    }
-    return nullptr;
+    return SelectShaderOf<Avx2Kernels, &SelectLinearShaderAvx2>(key);
 }
 
 }  // namespace raster

@@ -247,8 +247,9 @@ BlockShader SelectModeShaderOf(const ShaderKey& key) {
     return s_shaders<K, Tex>[IndexOf(key) % kModeShaders];
 }
 
-// The shader of kernel set K for `key`.
-template <class K>
+// The shader of kernel set K for `key`; LINEAR's from `Linear`, which may
+// be another translation unit's.
+template <class K, BlockShader (*Linear)(const ShaderKey&) = &SelectModeShaderOf<K, TextureMode::Linear>>
 BlockShader SelectShaderOf(const ShaderKey& key) {
     switch (key.texture) {
         case TextureMode::None:
@@ -256,7 +257,7 @@ BlockShader SelectShaderOf(const ShaderKey& key) {
         case TextureMode::Point:
             return SelectModeShaderOf<K, TextureMode::Point>(key);
         case TextureMode::Linear:
-            return SelectModeShaderOf<K, TextureMode::Linear>(key);
+            return Linear(key);
         case TextureMode::PerPixel:
             return SelectModeShaderOf<K, TextureMode::PerPixel>(key);
     }
