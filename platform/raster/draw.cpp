@@ -596,7 +596,7 @@ void MakeTriangleState(const DrawSetup& draw, Corners corners, uint32_t diffuse,
     ctx.diff2 = second.diff;
     ctx.white2 = second.white;
     key.diffuseVaries = diffuseVaries && ((first.diff | second.diff) != 0);
-    key.modulate = second.white != 0xFFFFFFFFu;
+    ctx.modulate = second.white != 0xFFFFFFFFu;  // the folds above may have made it white
     state.setUpVaries = key.diffuseVaries;
     if (alpha >= 0 && key.alphaTest) {
         if (!ComparePasses(ctx.alphaFunc, uint32_t(alpha), ctx.alphaRef)) {
@@ -614,7 +614,6 @@ void MakeTriangleState(const DrawSetup& draw, Corners corners, uint32_t diffuse,
     }
     ctx.alphaTest = key.alphaTest;
     ctx.fastWrap = key.fastWrap;
-    ctx.modulate = key.modulate;
     ctx.depthBounds = UseOfDepthBounds(ctx, key);
     state.shader = SelectShader(key);
     state.pixels = SelectPixelShader(key);

@@ -90,7 +90,6 @@ struct ShaderKey {
     TextureMode texture = TextureMode::None;
     bool fastWrap = true;  // both axes wrap over power-of-two sizes
     bool diffuseVaries = false;
-    bool modulate = false;  // some channel multiplies two operands
     bool alphaTest = false;
     DepthMode depth = DepthMode::Off;
     bool blend = false;

@@ -77,7 +77,7 @@ public:
             }
         }
         StopWorkers();
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         // One queue per thread; none of the old workers is left to read
         // them. Without memory for them, or for a thread, the pool runs on
         // the threads it has: the calling one always.
@@ -92,6 +92,7 @@ public:
             } catch (const std::exception&) {  // std::system_error or std::bad_alloc
             }
         }
+        lock.unlock();
         if (started < threads) {
             if (const ThreadShortfall report = s_shortfall.load()) {
                 report(started, threads);
