@@ -31,4 +31,6 @@ uint32_t DrawingThreads() { return 0; }
 
 void DrawingThreadsShort(int, int) {}
 
+void DrawingOutOfMemory(const char*) {}
+
 }  // namespace host

@@ -170,6 +170,11 @@ HRESULT STDMETHODCALLTYPE Device::Present(const RECT* pSourceRect, const RECT* p
     if (pSourceRect || pDestRect) return D3DERR_INVALIDCALL;
     HWND window = hDestWindowOverride ? hDestWindowOverride : window_;
     renderer_.Finish();
+    // Triangles left out of the frame for want of memory when it was drawn:
+    // the frame is still shown, and Present says so, as Direct3D 9 does
+    // for an error in commands it had batched.
+    const bool dropped = renderer_.TakeDropped();
+    if (dropped) host::DrawingOutOfMemory("Present");
     const host::RowCopy copy{[](void* renderer, void* target, size_t targetPitch,
                                 const void* source, size_t sourcePitch, size_t rowBytes,
                                 int rows) {
@@ -180,7 +185,7 @@ HRESULT STDMETHODCALLTYPE Device::Present(const RECT* pSourceRect, const RECT* p
     if (!host::PresentFrame(window, colour_.data(), width_, height_, size_t(width_) * 4, copy,
                             pacing_))
         return D3DERR_INVALIDCALL;
-    return D3D_OK;
+    return dropped ? D3DERR_DRIVERINTERNALERROR : D3D_OK;
 }
 
 HRESULT STDMETHODCALLTYPE Device::SetTransform(D3DTRANSFORMSTATETYPE State,

@@ -90,12 +90,18 @@ private:
     ~Device();
 
     raster::Target MakeTarget() const;
+    // The result of a call that ran out of memory, the host told of it.
+    static HRESULT OutOfMemory(const char* call) {
+        host::DrawingOutOfMemory(call);
+        return E_OUTOFMEMORY;
+    }
     void UpdateTransform();
     // Makes `count` vertices of the stream, from `first` on: model positions,
     // or clip positions for screen-space vertices.
     void MakeVertices(const uint8_t* first, size_t count, raster::ClipVertex* made) const;
     // Writes triangles from .. from + count - 1 of the primitives whose first
-    // vertex is at `first` to `list` (count * 3 vertices).
+    // vertex is at `first` to `list` (count * 3 vertices); strips and fans
+    // through scratch_, of count + 2 vertices.
     void AssembleTriangles(D3DPRIMITIVETYPE type, const uint8_t* first, UINT from, UINT count,
                            raster::ClipVertex* list);
 

@@ -52,6 +52,9 @@ HRESULT STDMETHODCALLTYPE Device::Clear(DWORD Count, const D3DRECT* pRects, DWOR
     const raster::Rect view{int(viewport_.X), int(viewport_.Y), int(viewport_.X + viewport_.Width),
                             int(viewport_.Y + viewport_.Height)};
     const DWORD count = pRects ? Count : 1;
+    // Room for every rectangle first: out of memory, nothing is cleared.
+    const size_t fills = ((Flags & D3DCLEAR_TARGET) ? 1 : 0) + ((Flags & D3DCLEAR_ZBUFFER) ? 1 : 0);
+    if (!renderer_.RoomForFills(size_t(count) * fills)) return OutOfMemory("Clear");
     for (DWORD i = 0; i < count; ++i) {
         raster::Rect rect = view;
         if (pRects) {
@@ -61,8 +64,10 @@ HRESULT STDMETHODCALLTYPE Device::Clear(DWORD Count, const D3DRECT* pRects, DWOR
             rect.bottom = std::min<LONG>(pRects[i].y2, view.bottom);
             if (rect.left >= rect.right || rect.top >= rect.bottom) continue;
         }
-        if (Flags & D3DCLEAR_TARGET) renderer_.FillColour(target.colour, rect, Color);
-        if (Flags & D3DCLEAR_ZBUFFER) renderer_.FillDepth(target.depth, rect, depth);
+        if ((Flags & D3DCLEAR_TARGET) && !renderer_.FillColour(target.colour, rect, Color))
+            return OutOfMemory("Clear");
+        if ((Flags & D3DCLEAR_ZBUFFER) && !renderer_.FillDepth(target.depth, rect, depth))
+            return OutOfMemory("Clear");
     }
     return D3D_OK;
 }

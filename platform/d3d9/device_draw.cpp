@@ -2,6 +2,7 @@
 // projection (or from screen space) into the renderer core.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "device.h"
 #include "texture.h"
@@ -152,7 +153,6 @@ void Device::AssembleTriangles(D3DPRIMITIVETYPE type, const uint8_t* first, UINT
         MakeVertices(first + size_t(from) * 3 * stride, size_t(count) * 3, list);
     } else if (type == D3DPT_TRIANGLESTRIP) {
         // Triangle t is made of vertices t, t + 1 and t + 2.
-        scratch_.resize(size_t(count) + 2);
         const raster::ClipVertex* made = scratch_.data();
         MakeVertices(first + size_t(from) * stride, size_t(count) + 2, scratch_.data());
         // Every second triangle of a strip is turned back to the first's winding.
@@ -164,7 +164,6 @@ void Device::AssembleTriangles(D3DPRIMITIVETYPE type, const uint8_t* first, UINT
         }
     } else {
         // Triangle t of a fan is made of vertices 0, t + 1 and t + 2.
-        scratch_.resize(size_t(count) + 2);
         const raster::ClipVertex* made = scratch_.data();
         MakeVertices(first, 1, scratch_.data());
         MakeVertices(first + (size_t(from) + 1) * stride, size_t(count) + 1, scratch_.data() + 1);
@@ -215,11 +214,20 @@ HRESULT STDMETHODCALLTYPE Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, 
     // bound however large the draw.
     const raster::Target target = MakeTarget();
     const float (*clipFromModel)[4] = layout_.transformed ? nullptr : clipFromModel_;
+    // Out of memory, the parts before stay recorded.
+    if (PrimitiveType != D3DPT_TRIANGLELIST) {
+        try {
+            scratch_.resize(size_t(std::min(PrimitiveCount, kPartTriangles)) + 2);
+        } catch (const std::bad_alloc&) {
+            return OutOfMemory("DrawPrimitive");
+        }
+    }
     for (UINT from = 0; from < PrimitiveCount;) {
         const UINT count = std::min(PrimitiveCount - from, kPartTriangles);
         raster::ClipVertex* list = renderer_.Reserve(size_t(count) * 3);
+        if (!list) return OutOfMemory("DrawPrimitive");
         AssembleTriangles(PrimitiveType, stream_->data() + firstByte, from, count, list);
-        renderer_.DrawReserved(target, pipeline_, clipFromModel);
+        if (!renderer_.DrawReserved(target, pipeline_, clipFromModel)) return OutOfMemory("DrawPrimitive");
         from += count;
     }
     return D3D_OK;

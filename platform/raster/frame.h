@@ -182,6 +182,7 @@ struct alignas(64) SetUpChunk {  // a cache line of its own: threads fill neighb
     // The bin of each piece that lies in one tile, kSeveralBins for the others.
     std::vector<uint32_t> pieceBin;
     int64_t pixels = 0;
+    bool dropped = false;  // memory ran out: the chunk draws nothing
 };
 
 constexpr uint32_t kSeveralBins = UINT32_MAX;
@@ -268,6 +269,9 @@ struct Renderer::Frame {
     // reach a few tiles, and a tile passes over the others without reading
     // their bins, set up on other cores.
     std::vector<uint32_t> tileChunks;
+    // The tiles' costs while a wave's tiles are ordered: tiles of them for
+    // each wave in flight, whose slot it is.
+    std::unique_ptr<uint64_t[]> tileCost;
     alignas(64) std::atomic<size_t> nextChunk{0};  // the next chunk to set up
     alignas(64) std::atomic<size_t> recorded{0};   // chunks [0, recorded) are complete
     std::atomic<bool> closed{false};               // every chunk is recorded: `total` of them
@@ -276,6 +280,8 @@ struct Renderer::Frame {
     // still draw, it clears the recording (ClearRecording) a wave at a time,
     // once the wave is set up.
     std::thread::id finisher;
+    // A chunk was dropped (SetUpChunk::dropped) since Renderer::TakeDropped.
+    std::atomic<bool> dropped{false};
     bool cleared = false;
     size_t clearedWaves = 0;     // the pipeline's waves whose vertices are cleared
     size_t clearedVertices = 0;  // vertices [0, clearedVertices) are
@@ -284,9 +290,11 @@ struct Renderer::Frame {
     // was made from the same; null when the draw can write no pixel.
     const DrawSetup* SetUpFor(const Target& target, const PipelineState& state);
     // Records a draw of the last SetUpFor's set-up, of the `count` vertices
-    // at the end of the stream.
+    // at the end of the stream. What it needs is allocated first: when that
+    // throws, nothing is recorded.
     void AddTriangles(size_t count, const float (*clipFromModel)[4]);
-    // Records a fill of the rectangle, clipped to a width x height buffer.
+    // Records a fill of the rectangle, clipped to a width x height buffer;
+    // when that throws, nothing is recorded.
     void AddFill(Chunk chunk, Rect rect, int width, int height);
     // After a draw or fill is recorded: publishes what is complete to the
     // running pipeline, or starts it.
@@ -299,8 +307,10 @@ struct Renderer::Frame {
     }
     // What it holds has reached a bound.
     bool Full() const;
-    // Sets chunk `c` up into `out`.
+    // Sets chunk `c` up into `out`; throws nothing (out of memory, the
+    // chunk is dropped).
     void SetUp(size_t c, SetUpChunk& out);
+    void SetUpOrThrow(size_t c, SetUpChunk& out);
     // Draws the tile's part of chunks [first, end), set up in sets[0 ..]:
     // of those whose bit is set in `here` (bit c for chunk first + c), the
     // others having nothing in the tile.
@@ -313,8 +323,9 @@ struct Renderer::Frame {
     void InWaves(size_t waveChunks, bool parallel);
     // The layout of tiles for what is recorded so far.
     void LayOut(bool parallel, bool few);
-    // Readies the pipeline's state for chunks.capacity() chunks.
-    void OpenPipeline();
+    // Readies the pipeline's state for chunks.capacity() chunks; false, with
+    // nothing changed that the frame reads, when memory ran out.
+    bool OpenPipeline();
     // Starts the pipeline on the workers once the recorded frame is worth it.
     void MaybeStart();
     void Start();
@@ -327,7 +338,8 @@ struct Renderer::Frame {
     // `drawnVertices` or the pixels of `reach` would move what the workers
     // read (the room of the vectors is spent) or reach past its tiles.
     void MakeRoom(size_t newVertices, size_t drawnVertices, const Rect* reach);
-    // Finish, keeping the `reserved` vertices at the end of the stream.
+    // Finish, keeping the `reserved` vertices at the end of the stream;
+    // allocates nothing.
     void Settle();
     // Clears what is recorded from clearedVertices on.
     void ClearRecording();

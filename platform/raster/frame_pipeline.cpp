@@ -41,6 +41,9 @@ void Renderer::Frame::DrawTile(int tile, size_t first, size_t end, const SetUpCh
                 break;
             case ChunkKind::Triangles: {
                 const SetUpChunk& chunkSet = sets[slot];
+                if (chunkSet.dropped) {
+                    break;
+                }
                 const SetUpPieces& set = chunkSet.set;
                 const uint32_t begin = chunkSet.binStart[size_t(tile)];
                 RasterisePieces(set, chunkSet.order.data() + begin, chunkSet.binStart[size_t(tile) + 1] - begin,
@@ -98,19 +101,37 @@ void Renderer::Frame::InWaves(size_t waveChunks, bool parallel) {
     }
 }
 
-void Renderer::Frame::OpenPipeline() {
-    waves = (chunks.capacity() + kPipelineWaveChunks - 1) / kPipelineWaveChunks;
-    if (waves > waveCapacity) {
-        waveCapacity = std::max(waves, 2 * waveCapacity);
-        waveSetUp.reset(new std::atomic<uint32_t>[waveCapacity]);
-        waveReady.reset(new std::atomic<uint32_t>[waveCapacity]);
-        waveDrawn.reset(new std::atomic<uint32_t>[waveCapacity]);
+bool Renderer::Frame::OpenPipeline() {
+    // Everything allocated before anything is kept: without the memory, the
+    // frame is drawn a wave at a time, as it was laid out.
+    const size_t needed = (chunks.capacity() + kPipelineWaveChunks - 1) / kPipelineWaveChunks;
+    try {
+        if (needed > waveCapacity) {
+            const size_t capacity = std::max(needed, 2 * waveCapacity);
+            std::unique_ptr<std::atomic<uint32_t>[]> setUp(new std::atomic<uint32_t>[capacity]);
+            std::unique_ptr<std::atomic<uint32_t>[]> ready(new std::atomic<uint32_t>[capacity]);
+            std::unique_ptr<std::atomic<uint32_t>[]> drawn(new std::atomic<uint32_t>[capacity]);
+            waveSetUp = std::move(setUp);
+            waveReady = std::move(ready);
+            waveDrawn = std::move(drawn);
+            waveCapacity = capacity;
+        }
+        if (size_t(tiles) > tileCapacity) {
+            const size_t capacity = std::max(size_t(tiles), 2 * tileCapacity);
+            std::unique_ptr<std::atomic<uint32_t>[]> next(new std::atomic<uint32_t>[capacity]);
+            std::unique_ptr<std::atomic<uint32_t>[]> drawer(new std::atomic<uint32_t>[capacity]);
+            std::unique_ptr<uint64_t[]> cost(new uint64_t[kWavesInFlight * capacity]);
+            tileNext = std::move(next);
+            tileDrawer = std::move(drawer);
+            tileCost = std::move(cost);
+            tileCapacity = capacity;
+        }
+        tileOrder.resize(needed * size_t(tiles));
+        tileChunks.resize(needed * size_t(tiles));
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    if (size_t(tiles) > tileCapacity) {
-        tileCapacity = std::max(size_t(tiles), 2 * tileCapacity);
-        tileNext.reset(new std::atomic<uint32_t>[tileCapacity]);
-        tileDrawer.reset(new std::atomic<uint32_t>[tileCapacity]);
-    }
+    waves = needed;
     // Written before the job is published, read by its threads after.
     for (size_t w = 0; w < waves; ++w) {
         waveSetUp[w].store(0, std::memory_order_relaxed);
@@ -121,8 +142,6 @@ void Renderer::Frame::OpenPipeline() {
         tileNext[t].store(0, std::memory_order_relaxed);
         tileDrawer[t].store(kNoDrawer, std::memory_order_relaxed);
     }
-    tileOrder.resize(waves * size_t(tiles));
-    tileChunks.resize(waves * size_t(tiles));
     nextChunk.store(0, std::memory_order_relaxed);
     recorded.store(0, std::memory_order_relaxed);
     published = 0;
@@ -130,6 +149,7 @@ void Renderer::Frame::OpenPipeline() {
     total.store(0, std::memory_order_relaxed);
     finisher = std::this_thread::get_id();
     setUpOnWorkers = true;
+    return true;
 }
 
 void Renderer::Frame::LayOut(bool parallel, bool few) {
@@ -305,18 +325,18 @@ void Renderer::Frame::TryReady(size_t wave) {
 void Renderer::Frame::OrderTiles(size_t wave, size_t size) {
     // The costliest tiles are taken first, so that the last tiles drawn are
     // cheap ones and the threads run out of work together.
-    thread_local std::vector<uint64_t> cost;
-    cost.assign(size_t(tiles), 0);
+    uint64_t* cost = tileCost.get() + wave % kWavesInFlight * size_t(tiles);
+    std::fill(cost, cost + tiles, 0);
     uint32_t* here = tileChunks.data() + wave * size_t(tiles);
     std::fill(here, here + tiles, 0u);
     const size_t first = wave * kPipelineWaveChunks;
     for (size_t c = first; c < first + size; ++c) {
         const uint32_t bit = uint32_t(1) << (c - first);
         const SetUpChunk& set = SlotOf(c);
-        if (recordedChunks[c].kind == ChunkKind::Nothing) {
+        if (recordedChunks[c].kind == ChunkKind::Nothing || set.dropped) {
             continue;
         }
-        if (recordedChunks[c].kind != ChunkKind::Triangles || set.binCost.size() != cost.size()) {
+        if (recordedChunks[c].kind != ChunkKind::Triangles || set.binCost.size() != size_t(tiles)) {
             // Fills, the same in every tile as a rule, are left out of the
             // costs; a fill, or one bin for every tile, is drawn in each.
             for (int t = 0; t < tiles; ++t) {
@@ -324,7 +344,7 @@ void Renderer::Frame::OrderTiles(size_t wave, size_t size) {
             }
             continue;
         }
-        for (size_t t = 0; t < cost.size(); ++t) {
+        for (size_t t = 0; t < size_t(tiles); ++t) {
             cost[t] += set.binCost[t];
             here[t] |= set.binStart[t + 1] > set.binStart[t] ? bit : 0u;
         }
@@ -381,10 +401,7 @@ void Renderer::Frame::Finish() {
     if (!running) {
         LayOut(parallel, few);
     }
-    if (running || (parallel && !few && tiles > 0)) {
-        if (!running) {
-            OpenPipeline();
-        }
+    if (running || (parallel && !few && tiles > 0 && OpenPipeline())) {
         // Every chunk is complete: the last wave's size is known, and the
         // last chunk set up may have been set up before it was.
         const size_t count = chunks.size();

@@ -14,6 +14,17 @@
 #include "workers.h"
 
 namespace raster {
+namespace {
+
+// Gives `v` room for `more` elements, doubling it when it grows.
+template <typename T>
+void GrowFor(std::vector<T>& v, size_t more) {
+    if (v.capacity() - v.size() < more) {
+        v.reserve(std::max(2 * v.capacity(), v.size() + more));
+    }
+}
+
+}  // namespace
 
 const DrawSetup* Renderer::Frame::SetUpFor(const Target& target, const PipelineState& state) {
     SetUpInputs inputs(target, state);
@@ -28,6 +39,11 @@ const DrawSetup* Renderer::Frame::SetUpFor(const Target& target, const PipelineS
             }
         }
         if (found == setups.size()) {
+            // Both have room before either grows, so that they stay paired
+            // when memory runs out (while the pipeline runs, MakeRoom left
+            // room: nothing the workers read moves).
+            GrowFor(setups, 1);
+            GrowFor(setUpFrom, 1);
             setups.push_back(PrepareDraw(target, state));
             setUpFrom.push_back(inputs);
         }
@@ -38,6 +54,13 @@ const DrawSetup* Renderer::Frame::SetUpFor(const Target& target, const PipelineS
 
 void Renderer::Frame::AddTriangles(size_t count, const float (*clipFromModel)[4]) {
     const size_t first = vertices.size() - count;
+    size_t room = 0;  // in the last chunk, for this draw's first vertices
+    if (!chunks.empty() && chunks.back().kind == ChunkKind::Triangles) {
+        room = kChunkTriangles * 3 - (chunks.back().end - chunks.back().first);
+    }
+    const size_t rest = count - std::min(room, count);
+    GrowFor(draws, 1);
+    GrowFor(chunks, (rest + kChunkTriangles * 3 - 1) / (kChunkTriangles * 3));
     RecordedDraw& draw = draws.emplace_back();
     draw.setup = current;
     draw.first = first;
@@ -51,14 +74,10 @@ void Renderer::Frame::AddTriangles(size_t count, const float (*clipFromModel)[4]
     triangles += count / 3;
     // The draw's triangles go on filling the last chunk, then new ones.
     size_t at = first;
-    if (!chunks.empty() && chunks.back().kind == ChunkKind::Triangles) {
-        Chunk& last = chunks.back();
-        const size_t room = kChunkTriangles * 3 - (last.end - last.first);
+    if (room > 0 && count > 0) {  // a full chunk may be being set up already
         const size_t taken = std::min(room, count);
-        if (taken > 0) {  // a full chunk may be being set up already
-            last.end += taken;
-            at += taken;
-        }
+        chunks.back().end += taken;
+        at += taken;
     }
     while (at < first + count) {
         const size_t taken = std::min(kChunkTriangles * 3, first + count - at);
@@ -87,9 +106,21 @@ void Renderer::Frame::AddFill(Chunk chunk, Rect rect, int width, int height) {
 }
 
 void Renderer::Frame::SetUp(size_t c, SetUpChunk& out) {
+    try {
+        SetUpOrThrow(c, out);
+    } catch (const std::bad_alloc&) {
+        out.set.Clear();
+        out.pixels = 0;
+        out.dropped = true;
+        dropped.store(true, std::memory_order_relaxed);
+    }
+}
+
+void Renderer::Frame::SetUpOrThrow(size_t c, SetUpChunk& out) {
     const Chunk& chunk = recordedChunks[c];
     out.set.Clear();
     out.pixels = 0;
+    out.dropped = false;
     if (chunk.kind != ChunkKind::Triangles) {
         return;
     }
@@ -228,14 +259,18 @@ void Renderer::Frame::Start() {
         return;
     }
     // Room enough that the rest of a frame like this one moves nothing.
-    chunks.reserve(std::max<size_t>(2 * chunks.size(), 1024));
-    draws.reserve(std::max<size_t>(2 * draws.size(), 1024));
-    setups.reserve(std::max<size_t>(2 * setups.size(), 2 * kRecentSetUps));
-    LayOut(true, false);
-    if (tiles == 0) {
+    // Without the memory, the frame is drawn at Finish, as on one thread.
+    try {
+        chunks.reserve(std::max<size_t>(2 * chunks.size(), 1024));
+        draws.reserve(std::max<size_t>(2 * draws.size(), 1024));
+        setups.reserve(std::max<size_t>(2 * setups.size(), 2 * kRecentSetUps));
+    } catch (const std::bad_alloc&) {
         return;
     }
-    OpenPipeline();
+    LayOut(true, false);
+    if (tiles == 0 || !OpenPipeline()) {
+        return;
+    }
     running = true;
     Publish();
     workers->Begin(0, threads, &Frame::RunPipeline, this);
@@ -289,20 +324,27 @@ void Renderer::Frame::MakeRoom(size_t newVertices, size_t drawnVertices, const R
     if (drawsFull || setUpsFull || chunksFull || verticesFull ||
         (reach != nullptr && (reach->right > columns || reach->bottom > rows))) {
         Settle();
-        // The next frame like this one then fits.
-        if (verticesFull) vertices.Reserve(2 * vertices.Capacity() + newVertices);
-        if (drawsFull) draws.reserve(2 * draws.capacity());
-        if (setUpsFull) setups.reserve(2 * setups.capacity());
-        if (chunksFull) chunks.reserve(2 * chunks.capacity() + newChunks);
+        // The next frame like this one then fits; without the memory, what
+        // is recorded grows as it needs.
+        try {
+            if (verticesFull) vertices.Reserve(2 * vertices.Capacity() + newVertices);
+            if (drawsFull) draws.reserve(2 * draws.capacity());
+            if (setUpsFull) setups.reserve(2 * setups.capacity());
+            if (chunksFull) chunks.reserve(2 * chunks.capacity() + newChunks);
+        } catch (const std::bad_alloc&) {
+        }
     }
 }
 
 void Renderer::Frame::Settle() {
+    // The kept vertices stay where they are while the rest is drawn and
+    // cleared (clearing stops at the vertices drawn), then move to the front.
     const size_t keep = reserved;
-    std::vector<ClipVertex> kept(vertices.data() + vertices.size() - keep, vertices.data() + vertices.size());
+    const size_t from = vertices.size() - keep;
     vertices.Shrink(keep);
     Finish();
-    std::copy(kept.begin(), kept.end(), vertices.Grow(keep));
+    ClipVertex* to = vertices.Grow(keep);  // within the capacity: no allocation
+    std::memmove(static_cast<void*>(to), vertices.data() + from, keep * sizeof(ClipVertex));
     reserved = keep;
 }
 
@@ -356,51 +398,85 @@ void Renderer::Finish() {
     }
 }
 
-void Renderer::FillColour(const ColourBuffer& buffer, Rect rect, uint32_t colour) {
-    if (buffer.pixels != nullptr) {
-        Chunk chunk{};
-        chunk.kind = ChunkKind::FillColour;
-        chunk.colour = buffer;
-        chunk.value = colour;
-        if (frame_->Full()) {
-            Finish();
-        }
-        frame_->AddFill(chunk, rect, buffer.width, buffer.height);
+bool Renderer::FillColour(const ColourBuffer& buffer, Rect rect, uint32_t colour) {
+    if (buffer.pixels == nullptr) {
+        return true;
     }
+    Chunk chunk{};
+    chunk.kind = ChunkKind::FillColour;
+    chunk.colour = buffer;
+    chunk.value = colour;
+    return Fill(chunk, rect, buffer.width, buffer.height);
 }
 
-void Renderer::FillDepth(const DepthBuffer& buffer, Rect rect, uint16_t value) {
-    if (buffer.values != nullptr) {
-        Chunk chunk{};
-        chunk.kind = ChunkKind::FillDepth;
-        chunk.depth = buffer;
-        chunk.value = value;
-        if (frame_->Full()) {
-            Finish();
-        }
-        frame_->AddFill(chunk, rect, buffer.width, buffer.height);
+bool Renderer::FillDepth(const DepthBuffer& buffer, Rect rect, uint16_t value) {
+    if (buffer.values == nullptr) {
+        return true;
     }
+    Chunk chunk{};
+    chunk.kind = ChunkKind::FillDepth;
+    chunk.depth = buffer;
+    chunk.value = value;
+    return Fill(chunk, rect, buffer.width, buffer.height);
 }
 
-void Renderer::DrawTriangles(const Target& target, const PipelineState& state,
+bool Renderer::RoomForFills(size_t count) {
+    // A frame is finished before it holds more chunks than that.
+    count = std::min(count, kMaxRecordedChunks);
+    Frame& frame = *frame_;
+    if (frame.running && frame.chunks.capacity() - frame.chunks.size() < count) {
+        frame.Settle();  // the workers read the chunks: they must not move
+    }
+    try {
+        GrowFor(frame.chunks, count);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool Renderer::Fill(const Chunk& chunk, Rect rect, int width, int height) {
+    if (frame_->Full()) {
+        Finish();
+    }
+    try {
+        frame_->AddFill(chunk, rect, width, height);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool Renderer::DrawTriangles(const Target& target, const PipelineState& state,
                              const ClipVertex* vertices, size_t vertexCount) {
     if (vertices == nullptr || vertexCount < 3) {
-        return;
+        return true;
     }
-    frame_->MakeRoom(0, 0, nullptr);
-    if (frame_->SetUpFor(target, state) == nullptr) {
-        return;
+    try {
+        frame_->MakeRoom(0, 0, nullptr);
+        if (frame_->SetUpFor(target, state) == nullptr) {
+            return true;
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
     }
     vertexCount -= vertexCount % 3;
     // A draw larger than the bound is recorded in parts, each finished.
     while (vertexCount > 0) {
         const size_t room = frame_->maxVertices - std::min(frame_->vertices.size(), frame_->maxVertices);
         const size_t count = std::min(vertexCount, std::max<size_t>(room - room % 3, 3));
-        std::copy(vertices, vertices + count, Reserve(count));
-        DrawReserved(target, state, nullptr);
+        ClipVertex* to = Reserve(count);
+        if (to == nullptr) {
+            return false;
+        }
+        std::copy(vertices, vertices + count, to);
+        if (!DrawReserved(target, state, nullptr)) {
+            return false;
+        }
         vertices += count;
         vertexCount -= count;
     }
+    return true;
 }
 
 ClipVertex* Renderer::Reserve(size_t vertexCount) {
@@ -410,42 +486,63 @@ ClipVertex* Renderer::Reserve(size_t vertexCount) {
     if (frame.Full()) {
         Finish();
     }
-    frame.MakeRoom(vertexCount, vertexCount, nullptr);
-    frame.reserved = vertexCount;
-    return frame.vertices.Grow(vertexCount);
+    try {
+        frame.MakeRoom(vertexCount, vertexCount, nullptr);
+        ClipVertex* room = frame.vertices.Grow(vertexCount);
+        frame.reserved = vertexCount;
+        return room;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
-void Renderer::DrawReserved(const Target& target, const PipelineState& state,
+bool Renderer::DrawReserved(const Target& target, const PipelineState& state,
                             const float (*clipFromModel)[4]) {
     Frame& frame = *frame_;
     const size_t count = frame.reserved - frame.reserved % 3;
     frame.vertices.Shrink(frame.reserved - count);
     frame.reserved = count;  // not drawn yet: kept if the frame so far is finished first
     const DrawSetup* setup = nullptr;
-    if (count > 0) {
-        frame.MakeRoom(0, count, nullptr);
-        setup = frame.SetUpFor(target, state);
-        if (setup != nullptr && frame.running &&
-            (setup->scissor.right > frame.columns || setup->scissor.bottom > frame.rows)) {
-            frame.Settle();  // past the running frame's tiles
+    try {
+        if (count > 0) {
+            frame.MakeRoom(0, count, nullptr);
             setup = frame.SetUpFor(target, state);
+            if (setup != nullptr && frame.running &&
+                (setup->scissor.right > frame.columns || setup->scissor.bottom > frame.rows)) {
+                frame.Settle();  // past the running frame's tiles
+                setup = frame.SetUpFor(target, state);
+            }
         }
+        if (setup != nullptr) {
+            frame.AddTriangles(count, clipFromModel);
+        }
+    } catch (const std::bad_alloc&) {
+        frame.vertices.Shrink(frame.reserved);
+        frame.reserved = 0;
+        return false;
     }
     frame.reserved = 0;
     if (setup == nullptr) {
         frame.vertices.Shrink(count);
-        return;
+        return true;
     }
-    frame.AddTriangles(count, clipFromModel);
     frame.Recorded();
+    return true;
 }
 
-void DrawTriangles(const Target& target, const PipelineState& state, const ClipVertex* vertices,
+bool Renderer::TakeDropped() { return frame_->dropped.exchange(false, std::memory_order_relaxed); }
+
+bool DrawTriangles(const Target& target, const PipelineState& state, const ClipVertex* vertices,
                    size_t vertexCount) {
-    // Reused from draw to draw: no allocation once it has grown.
-    thread_local Renderer renderer;
-    renderer.DrawTriangles(target, state, vertices, vertexCount);
-    renderer.Finish();
+    try {
+        // Reused from draw to draw: no allocation once it has grown.
+        thread_local Renderer renderer;
+        const bool recorded = renderer.DrawTriangles(target, state, vertices, vertexCount);
+        renderer.Finish();
+        return recorded && !renderer.TakeDropped();
+    } catch (const std::bad_alloc&) {  // the renderer itself
+        return false;
+    }
 }
 
 }  // namespace raster

@@ -166,11 +166,13 @@ void CopyRows(void* target, size_t targetPitch, const void* source, size_t sourc
 // test (and write) happens only when `depthTest` is set and the target has
 // a depth buffer. Only level 0 of a texture is sampled. Triangles with a
 // coordinate that is not finite are skipped; a remainder of 1 or 2 vertices
-// is ignored.
-void DrawTriangles(const Target& target, const PipelineState& state, const ClipVertex* vertices,
+// is ignored. False when memory ran out: the triangles before the first
+// that could not be set up are drawn.
+bool DrawTriangles(const Target& target, const PipelineState& state, const ClipVertex* vertices,
                    size_t vertexCount);
 
 class Workers;
+struct Chunk;
 
 // A renderer records fills and draws in their order and draws them
 // together at Finish: the triangles of many draws are clipped and set up on
@@ -184,6 +186,11 @@ class Workers;
 // A renderer finishes on its own when what it holds passes a memory bound,
 // and when destroyed. It is used from one thread at a time. It draws on the
 // threads of SetThreadCount below until it is given a pool of its own.
+//
+// Memory that cannot be had never throws out of a renderer: a call that
+// records returns false (null) and records nothing, what was recorded
+// before it being drawn as ever; a chunk of triangles that cannot be set
+// up when the frame is drawn is left out, and TakeDropped says so.
 class Renderer {
 public:
     Renderer();
@@ -191,19 +198,24 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    void FillColour(const ColourBuffer& buffer, Rect rect, uint32_t colour);
-    void FillDepth(const DepthBuffer& buffer, Rect rect, uint16_t value);
+    // False when memory ran out: nothing is recorded.
+    bool FillColour(const ColourBuffer& buffer, Rect rect, uint32_t colour);
+    bool FillDepth(const DepthBuffer& buffer, Rect rect, uint16_t value);
+    // Room for the next `count` fills, none of which then runs out of
+    // memory; false when it cannot be had.
+    bool RoomForFills(size_t count);
     // As DrawTriangles below.
-    void DrawTriangles(const Target& target, const PipelineState& state,
+    bool DrawTriangles(const Target& target, const PipelineState& state,
                        const ClipVertex* vertices, size_t vertexCount);
     // The same for vertices written in place, with no copy: Reserve gives
     // room for vertexCount vertices, which the caller fills before the
     // DrawReserved that draws them (a remainder of 1 or 2 is dropped). With
     // `clipFromModel`, their x, y and z are model positions, taken to clip
     // space as the row vector (x, y, z, 1) times the matrix when they are
-    // set up; without, they are in clip space.
+    // set up; without, they are in clip space. Reserve gives null, and
+    // DrawReserved false, when memory ran out; the draw is then not recorded.
     ClipVertex* Reserve(size_t vertexCount);
-    void DrawReserved(const Target& target, const PipelineState& state,
+    bool DrawReserved(const Target& target, const PipelineState& state,
                       const float (*clipFromModel)[4]);
     // Tells the renderer that the caller is about to make `vertexCount`
     // vertices for the next draws (filling a buffer of them, say). For a
@@ -213,6 +225,9 @@ public:
     // Draws everything recorded; returns when every pixel is written.
     void Finish();
     bool Pending() const;
+    // Whether a chunk of triangles was left out of a frame finished since
+    // the last call, for want of memory to set it up.
+    bool TakeDropped();
 
     // Gives the renderer its own threads, `count` in all with the calling
     // one (0 or below: the default, as SetThreadCount); then it shares none
@@ -225,6 +240,7 @@ public:
 
 private:
     struct Frame;
+    bool Fill(const Chunk& chunk, Rect rect, int width, int height);
     Frame* frame_;
     Workers* ownWorkers_ = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "host_log.h"
 
 #include <cerrno>
+#include <cstring>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace host {
@@ -49,11 +51,29 @@ std::string Shortened(const std::string& text, size_t limit) {
     return text.substr(0, limit - 3) + "...";
 }
 
-void HostLine(const std::string& text) {
-    std::string line = s_midLine ? "\nhost: " : "host: ";
-    line += text;
-    line += '\n';
-    WriteAll(line.data(), line.size());
+void HostLine(const char* text) {
+    // One write, so that the line is not split by another thread's.
+    const char* prefix = s_midLine ? "\nhost: " : "host: ";
+    iovec parts[3] = {{const_cast<char*>(prefix), std::strlen(prefix)},
+                      {const_cast<char*>(text), std::strlen(text)},
+                      {const_cast<char*>("\n"), 1}};
+    const size_t total = parts[0].iov_len + parts[1].iov_len + 1;
+    ssize_t written;
+    do {
+        written = writev(2, parts, 3);
+    } while (written < 0 && errno == EINTR);
+    if (written >= 0 && size_t(written) < total) {
+        // The rest, as far as it went.
+        size_t done = size_t(written);
+        for (const iovec& part : parts) {
+            if (done >= part.iov_len) {
+                done -= part.iov_len;
+                continue;
+            }
+            WriteAll(static_cast<const char*>(part.iov_base) + done, part.iov_len - done);
+            done = 0;
+        }
+    }
     s_midLine = false;
 }
 

@@ -11,8 +11,9 @@ namespace host {
 void WriteDebugOutput(const char* text, size_t length);
 
 // Writes "host: <text>" as a line of its own: a line end first when the
-// program's output so far stopped mid-line.
-void HostLine(const std::string& text);
+// program's output so far stopped mid-line. Allocates nothing.
+void HostLine(const char* text);
+inline void HostLine(const std::string& text) { HostLine(text.c_str()); }
 
 // `text` with its control characters shown as \xNN, so that a line quoting
 // it stays one line.

@@ -53,4 +53,8 @@ uint32_t DrawingThreads();
 // drawing threads could be started.
 void DrawingThreadsShort(int started, int requested);
 
+// Says once, for the whole run, that a drawing call (`call`, such as
+// "Clear") failed for want of memory: what it would have drawn is left out.
+void DrawingOutOfMemory(const char* call);
+
 }  // namespace host

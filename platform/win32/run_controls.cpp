@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace host {
@@ -256,11 +257,25 @@ void KeepStandardStreamsOpen() {
 
 uint32_t DrawingThreads() { return Controls().threads; }
 
+// Both are said when memory or threads run short: formatted without
+// allocating.
 void DrawingThreadsShort(int started, int requested) {
     static std::atomic<bool> said{false};
     if (said.exchange(true)) return;
-    HostLine("could start only " + std::to_string(started) + " of " + std::to_string(requested) +
-             " drawing threads; drawing on those, with the same picture");
+    char line[128];
+    std::snprintf(line, sizeof line,
+                  "could start only %d of %d drawing threads; drawing on those, with the same picture",
+                  started, requested);
+    HostLine(line);
+}
+
+void DrawingOutOfMemory(const char* call) {
+    static std::atomic<bool> said{false};
+    if (said.exchange(true)) return;
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "out of memory: %.40s failed (said once); what it would have drawn is left out", call);
+    HostLine(line);
 }
 
 }  // namespace host

@@ -17,6 +17,7 @@ uintptr_t s_nextWindow = 0x1000;
 int s_presents = 0;
 Frame s_last;
 uint32_t s_threads = 0;
+int s_outOfMemory = 0;
 
 }  // namespace
 
@@ -32,8 +33,11 @@ void DestroyWindow(HWND window) { s_windows.erase(window); }
 int PresentCount() { return s_presents; }
 const Frame& LastFrame() { return s_last; }
 
+int OutOfMemoryReports() { return s_outOfMemory; }
+
 void Reset() {
     s_presents = 0;
+    s_outOfMemory = 0;
     s_last = Frame();
 }
 
@@ -78,5 +82,7 @@ uint32_t DrawingThreads() { return hoststub::s_threads; }
 
 // Nothing to say here: the pool's own tests see the shortfall.
 void DrawingThreadsShort(int, int) {}
+
+void DrawingOutOfMemory(const char*) { ++hoststub::s_outOfMemory; }
 
 }  // namespace host

@@ -30,4 +30,7 @@ void Reset();
 // renderer's default, as when HOST_THREADS is unset).
 void SetDrawingThreads(uint32_t threads);
 
+// The calls host::DrawingOutOfMemory has had since the last reset.
+int OutOfMemoryReports();
+
 }  // namespace hoststub
