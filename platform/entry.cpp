@@ -11,6 +11,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previousInstance, PWSTR comman
 
 int main(int argc, char** argv) {
     host::KeepStandardStreamsOpen();
+    host::IgnoreBrokenPipes();
     host::ReadRunControls();
     std::wstring commandLine = host::CommandLineFromArguments(argc, argv);
     return wWinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWDEFAULT);

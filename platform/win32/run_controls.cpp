@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -254,6 +255,8 @@ void KeepStandardStreamsOpen() {
         }
     }
 }
+
+void IgnoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 uint32_t DrawingThreads() { return Controls().threads; }
 

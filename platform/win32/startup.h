@@ -8,6 +8,11 @@ namespace host {
 // receives what is written to standard error. First thing at start-up.
 void KeepStandardStreamsOpen();
 
+// A write to a pipe or socket whose reader is gone fails, as on Windows,
+// instead of ending the process with SIGPIPE (a display's connection cut
+// while a request is written, standard error read by a program that quit).
+void IgnoreBrokenPipes();
+
 // Reads the run controls before anything is opened; a bad value ends the
 // process with one line on standard error and exit code 2.
 void ReadRunControls();

@@ -162,10 +162,17 @@ bool StartVideo() {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     }
 
-    int result;
+    if (!headless) WatchDisplays();
+    int result = -1;
     {
         QuietStandardError quiet;
-        result = SDL_InitSubSystem(SDL_INIT_VIDEO);
+        CallWatchingTheDisplay([](void* out) { *static_cast<int*>(out) = SDL_InitSubSystem(SDL_INIT_VIDEO); },
+                               &result);
+    }
+    if (DisplayLost()) {
+        SayDisplayLost("no window is opened");
+        s_video = VideoState::failed;
+        return false;
     }
     if (result != 0) {
         HostLine(headless ? std::string("cannot start SDL's headless video driver: ") + SDL_GetError()
@@ -178,14 +185,21 @@ bool StartVideo() {
     return true;
 }
 
+void SayDisplayLost(const char* consequence) {
+    static bool s_said = false;
+    if (s_said) return;
+    s_said = true;
+    HostLine("lost the display " + DisplayName() + "; " + consequence);
+}
+
 void PumpEvents() {
     if (s_video != VideoState::running) return;
     if (DisplayLost()) {
         // Once: the windows are closed as a user would close them.
-        static bool s_said = false;
-        if (s_said) return;
-        s_said = true;
-        HostLine("lost the display " + DisplayName() + "; closing the window");
+        static bool s_closed = false;
+        if (s_closed) return;
+        s_closed = true;
+        SayDisplayLost("closing the window");
         if (Window* window = AnyWindow()) PostToQueue(window->handle, WM_CLOSE, 0, 0);
         return;
     }

@@ -8,7 +8,11 @@ namespace host {
 // the display that could not be opened.
 bool StartVideo();
 
-// Takes SDL's waiting events once and queues them as messages.
+// Takes SDL's waiting events once and queues them as messages. Once the
+// display is lost, says so and closes the window instead.
 void PumpEvents();
+
+// Says, once for the run, that the display is lost and what follows.
+void SayDisplayLost(const char* consequence);
 
 }  // namespace host

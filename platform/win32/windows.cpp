@@ -89,12 +89,24 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (!client.decorated) flags |= SDL_WINDOW_BORDERLESS;
     // SDL needs at least one pixel; the client size stays as Windows gives it.
-    SDL_Window* sdlWindow =
-        SDL_CreateWindow(lpWindowName ? lpWindowName : "", sdlX, sdlY,
-                         client.width > 0 ? client.width : 1,
-                         client.height > 0 ? client.height : 1, flags);
+    struct Make {
+        const char* title;
+        int x, y, width, height;
+        Uint32 flags;
+        SDL_Window* made;
+    } make{lpWindowName ? lpWindowName : "", sdlX, sdlY, client.width > 0 ? client.width : 1,
+           client.height > 0 ? client.height : 1, flags, nullptr};
+    host::CallWatchingTheDisplay([](void* data) {
+        Make& m = *static_cast<Make*>(data);
+        m.made = SDL_CreateWindow(m.title, m.x, m.y, m.width, m.height, m.flags);
+    }, &make);
+    SDL_Window* sdlWindow = host::DisplayLost() ? nullptr : make.made;
     if (!sdlWindow) {
-        host::HostLine(std::string("cannot create a window: ") + SDL_GetError());
+        if (host::DisplayLost()) {
+            host::SayDisplayLost("no window is opened");
+        } else {
+            host::HostLine(std::string("cannot create a window: ") + SDL_GetError());
+        }
         return nullptr;
     }
 
