@@ -100,8 +100,7 @@ void FramePresented(HWND window, const uint32_t* pixels, int32_t width, int32_t 
     if (s_closePosted) return;
     if (controls.frames != 0 && s_presented >= controls.frames) {
         // Closed as a user would close it, so the program ends its own way.
-        PostToQueue(window, WM_CLOSE, 0, 0);
-        s_closePosted = true;
+        s_closePosted = PostToQueue(window, WM_CLOSE, 0, 0);  // a full queue: the next frame tries again
         return;
     }
     DeliverKeys(window, s_presented);

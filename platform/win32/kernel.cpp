@@ -6,31 +6,36 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 namespace {
 
 // MemAvailable counts what can be had without swapping, page cache included,
 // which is what Windows reports as available.
+// Read into a buffer of its own: nothing is allocated.
 bool ReadAvailableMemory(unsigned long long* bytes) {
-    std::FILE* file = std::fopen("/proc/meminfo", "r");
-    if (!file) return false;
-    char line[256];
-    bool found = false;
-    while (std::fgets(line, sizeof line, file)) {
-        unsigned long long kib;
-        if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) {
-            *bytes = kib * 1024;
-            found = true;
-            break;
-        }
-    }
-    std::fclose(file);
-    return found;
+    const int fd = open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[4096];  // MemAvailable is the third line
+    ssize_t length;
+    do {
+        length = read(fd, text, sizeof text - 1);
+    } while (length < 0 && errno == EINTR);
+    close(fd);
+    if (length <= 0) return false;
+    text[length] = '\0';
+    const char* line = std::strstr(text, "MemAvailable:");
+    unsigned long long kib;
+    if (!line || std::sscanf(line, "MemAvailable: %llu kB", &kib) != 1) return false;
+    *bytes = kib * 1024;
+    return true;
 }
 
 DWORD ReleaseNumber(const char** text) {

@@ -7,12 +7,17 @@
 #include <mmsystem.h>
 
 #include <algorithm>
-#include <deque>
+#include <cstddef>
 
 namespace host {
 namespace {
 
-std::deque<MSG> s_queue;
+// Posted messages in order, in room of their own: posting allocates
+// nothing, and a full queue refuses the message, as Windows' does at its
+// limit of 10,000.
+constexpr size_t kQueueLimit = 10000;
+MSG s_queue[kQueueLimit];
+size_t s_queued = 0;
 bool s_quitPosted = false;
 int s_quitCode = 0;
 
@@ -28,32 +33,35 @@ bool Matches(const MSG& message, HWND window, UINT first, UINT last) {
     return message.message >= first && message.message <= last;
 }
 
-std::deque<MSG>::iterator FindMatch(HWND window, UINT first, UINT last) {
-    return std::find_if(s_queue.begin(), s_queue.end(), [&](const MSG& message) {
+MSG* QueueEnd() { return s_queue + s_queued; }
+
+MSG* FindMatch(HWND window, UINT first, UINT last) {
+    return std::find_if(s_queue, QueueEnd(), [&](const MSG& message) {
         return Matches(message, window, first, last);
     });
 }
 
 }  // namespace
 
-void PostToQueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    MSG posted = {};
+bool PostToQueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (s_queued == kQueueLimit) return false;
+    MSG& posted = s_queue[s_queued++];
+    posted = MSG();
     posted.hwnd = window;
     posted.message = message;
     posted.wParam = wParam;
     posted.lParam = lParam;
     posted.time = timeGetTime();
-    s_queue.push_back(posted);
+    return true;
 }
 
 void DropWindowMessages(HWND window) {
-    s_queue.erase(std::remove_if(s_queue.begin(), s_queue.end(),
-                                 [&](const MSG& message) { return message.hwnd == window; }),
-                  s_queue.end());
+    s_queued = size_t(std::remove_if(s_queue, QueueEnd(), [&](const MSG& message) { return message.hwnd == window; }) -
+                      s_queue);
 }
 
 void ResetQueue() {
-    s_queue.clear();
+    s_queued = 0;
     s_quitPosted = false;
     s_quitCode = 0;
 }
@@ -68,16 +76,17 @@ BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFi
     if (hWnd && hWnd != host::kThreadMessagesOnly && !host::FindWindow(hWnd)) return FALSE;
 
     auto found = host::FindMatch(hWnd, wMsgFilterMin, wMsgFilterMax);
-    if (found == host::s_queue.end()) {
+    if (found == host::QueueEnd()) {
         // Input is fetched only when nothing posted is waiting, so a busy
         // queue costs no event pumping.
         host::PumpEvents();
         found = host::FindMatch(hWnd, wMsgFilterMin, wMsgFilterMax);
     }
-    if (found != host::s_queue.end()) {
+    if (found != host::QueueEnd()) {
         *lpMsg = *found;
         if (wRemoveMsg & PM_REMOVE) {
-            host::s_queue.erase(found);
+            std::copy(found + 1, host::QueueEnd(), found);
+            --host::s_queued;
             host::KeyMessageTaken(*lpMsg);
         }
         return TRUE;
@@ -96,8 +105,7 @@ BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFi
 
 BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     if (hWnd && !host::FindWindow(hWnd)) return FALSE;
-    host::PostToQueue(hWnd, Msg, wParam, lParam);
-    return TRUE;
+    return host::PostToQueue(hWnd, Msg, wParam, lParam) ? TRUE : FALSE;
 }
 
 LRESULT WINAPI DispatchMessageA(const MSG* lpMsg) {

@@ -5,8 +5,9 @@
 
 namespace host {
 
-// Appends a posted message stamped with the clock.
-void PostToQueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Appends a posted message stamped with the clock; false when the queue is
+// full (the message is dropped).
+bool PostToQueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Drops the messages waiting for a window that is being destroyed.
 void DropWindowMessages(HWND window);

@@ -43,6 +43,21 @@ TEST_F(MessageQueueTest, MessagesComeOutInTheOrderPosted) {
     EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
 }
 
+TEST_F(MessageQueueTest, AFullQueueRefusesThePostAndKeepsWhatItHolds) {
+    // Windows' limit of posted messages; one taken makes room for one.
+    for (int i = 0; i < 10000; ++i) ASSERT_TRUE(PostMessageA(first, 0x401, WPARAM(i), 0)) << i;
+    EXPECT_FALSE(PostMessageA(second, 0x402, 0, 0));
+    MSG message;
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.wParam, 0u);
+    EXPECT_TRUE(PostMessageA(second, 0x403, 0, 0));
+    for (int i = 1; i < 10000; ++i) {
+        ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+        ASSERT_EQ(message.wParam, WPARAM(i));
+    }
+    EXPECT_EQ(Drain(nullptr, 0, 0), (Taken{{second, 0x403}}));
+}
+
 TEST_F(MessageQueueTest, NoRemoveLeavesTheMessageAndFillsTheRecord) {
     PostMessageA(first, 0x401, 7, -9);
     MSG message = {};
