@@ -76,11 +76,14 @@ TEST_F(InstanceTest, LogFormatsInThePrintfMannerAndAddsNothing) {
     engine->Log("\nFinishing..");
     engine->Log("%02d.%02d.%d|%ld|%s", 5, 12, 2026, -7L, "text");
     engine->Log("%s", "");
-    const std::string longText(1000, 'x');
+    // Past the fixed buffer, and on either side of its end.
+    const std::string longText(1000, 'x'), filling(255, 'y'), past(256, 'z');
     engine->Log("[%s]", longText.c_str());
+    engine->Log("%s", filling.c_str());
+    engine->Log("%s", past.c_str());
     EXPECT_EQ(fake::DebugOutput(), (Calls{"OXU version: 1.0", "\nFinishing..", "05.12.2026|-7|text",
-                                          "", "[" + longText + "]"}));
-    EXPECT_EQ(fake::Only({"OutputDebugStringA"}).size(), 5u);
+                                          "", "[" + longText + "]", filling, past}));
+    EXPECT_EQ(fake::Only({"OutputDebugStringA"}).size(), 7u);
 }
 
 TEST_F(InstanceTest, IsKeyDownReadsOnlyTheHighBitOfTheKeyState) {

@@ -45,7 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"UTF-8 is decoded", {"\xC3\xA9t\xC3\xA9", "\xF0\x9F\x98\x80"},
              std::wstring(L"\u00E9t\u00E9 ") + wchar_t(0x1F600)},
         Case{"bytes that do not decode", {"a\xFF" "b", "\xC3", "\xED\xA0\x80"},
-             L"a\uFFFDb \uFFFD \uFFFD\uFFFD\uFFFD"}),
+             L"a\uFFFDb \uFFFD \uFFFD\uFFFD\uFFFD"},
+        Case{"the surrogates' last, and the first after them", {"\xED\xBF\xBF", "\xEE\x80\x80"},
+             L"\uFFFD\uFFFD\uFFFD \uE000"}),
     [](const ::testing::TestParamInfo<Case>& info) {
         std::string name;
         for (const char* p = info.param.name; *p; ++p) name += std::isalnum(*p) ? *p : '_';

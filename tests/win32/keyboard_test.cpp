@@ -141,7 +141,10 @@ TEST_F(KeyboardTest, SdlKeysBecomeKeyMessagesAndUnknownKeysAreIgnored) {
     };
     const std::vector<Case> cases = {
         {"letter", SDL_SCANCODE_Q, SDLK_a, 'A', 0x001E0001},  // the layout decides
+        {"the last letter", SDL_SCANCODE_Z, SDLK_z, 'Z', 0x002C0001},
         {"digit", SDL_SCANCODE_7, SDLK_7, '7', 0x00080001},
+        {"the first digit", SDL_SCANCODE_0, SDLK_0, '0', 0x000B0001},
+        {"the last digit", SDL_SCANCODE_9, SDLK_9, '9', 0x000A0001},
         {"F1", SDL_SCANCODE_F1, SDLK_F1, VK_F1, 0x003B0001},
         {"F11", SDL_SCANCODE_F11, SDLK_F11, VK_F1 + 10, 0x00570001},
         {"F12", SDL_SCANCODE_F12, SDLK_F12, VK_F12, 0x00580001},
