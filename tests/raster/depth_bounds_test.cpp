@@ -102,6 +102,25 @@ TEST(DepthBounds, BlocksDrawnWholeAreBoundByTheirTriangle) {
     EXPECT_EQ(tested.BoundsBelowTheirDepths(), 0);
 }
 
+// A small triangle that the target's corner cuts to one whole block: that
+// block is covered whole, so its bound comes down to the triangle's depth
+// under each nearer test, the one that lowers bounds among them.
+TEST(DepthBounds, ABlockCutWholeFromASmallTriangleIsBoundByIt) {
+    for (const Compare test : {Compare::Less, Compare::LessEqual}) {
+        Canvas canvas(800, 600);
+        canvas.KeepDepthBounds();
+        raster::PipelineState state = Untextured();
+        state.depthTest = true;
+        state.depthFunc = test;
+        Draw(canvas, state, {AtScreen(canvas, 792, 592, 0.25f), AtScreen(canvas, 807, 592, 0.25f),
+                             AtScreen(canvas, 792, 607, 0.25f)});
+        const size_t corner = size_t(raster::DepthBlockRows(600) - 1) * raster::DepthBlockColumns(800) +
+                              size_t(raster::DepthBlockColumns(800) - 1);
+        EXPECT_LE(canvas.depthBounds[corner], 16384 + 2) << int(test);  // rounded up, as drawn whole
+        EXPECT_EQ(canvas.BoundsBelowTheirDepths(), 0) << int(test);
+    }
+}
+
 // Quads over the whole target, each two triangles at a slant: the blocks
 // along a quad's diagonal are covered whole by neither triangle, yet after
 // each draw with writes under a nearer test every block inside the target

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "canvas.h"
@@ -152,6 +153,100 @@ TEST(SetUpCoverage, SmallTrianglesTakeTheCentresInsideAndSliversNone) {
     }
     raster::SetInstructionSet(initial);
     EXPECT_GE(sets, 1);
+}
+
+// A tall thin triangle on a target of a few rows: cut to one block's bounds,
+// its corners 16,000 pixels apart, so that the edge values there do not
+// fit the small triangle's 32 bits. Drawn whole, its pixels are the centres
+// inside it.
+TEST(SetUpCoverage, TallThinTrianglesCutToAFewRowsTakeTheCentresInside) {
+    const raster::InstructionSet initial = raster::CurrentInstructionSet();
+    int sets = 0, drawn = 0;
+    for (const raster::InstructionSet set :
+         {raster::InstructionSet::Portable, raster::InstructionSet::Sse2, raster::InstructionSet::Avx2}) {
+        if (!raster::SetInstructionSet(set)) {
+            continue;
+        }
+        SCOPED_TRACE(testing::Message() << "instruction set " << int(set));
+        ++sets;
+        Sequence seq{41};
+        for (int t = 0; t < 300; ++t) {
+            Canvas canvas(64, 4);
+            // Corners on the sub-pixel grid, so that they are drawn where they are given.
+            raster::ScreenVertex v[3] = {};
+            const float x = seq.Range(20.0f, 40.0f);
+            // Within the guard band, so that no clip moves them.
+            const float at[3][2] = {{x + seq.Range(-4.0f, 4.0f), -seq.Range(7000.0f, 8100.0f)},
+                                    {x + seq.Range(-4.0f, 4.0f), 4.0f + seq.Range(7000.0f, 8100.0f)},
+                                    {x + seq.Range(-4.0f, 4.0f), seq.Range(-2.0f, 6.0f)}};
+            std::vector<raster::ClipVertex> vertices;
+            for (int k = 0; k < 3; ++k) {
+                v[k].x = int32_t(at[k][0] * raster::kSubPixels);
+                v[k].y = int32_t(at[k][1] * raster::kSubPixels);
+                vertices.push_back(AtScreen(canvas, float(v[k].x) / raster::kSubPixels,
+                                            float(v[k].y) / raster::kSubPixels));
+            }
+            if (raster::SignedArea(v[0], v[1], v[2]) < 0) {
+                std::swap(v[1], v[2]);
+            }
+            Draw(canvas, Untextured(), vertices);
+            std::string expected;
+            for (int y = 0; y < canvas.height; ++y) {
+                for (int px = 0; px < canvas.width; ++px) {
+                    expected += CentreInside(v, px, y) ? '#' : '.';
+                }
+                expected += '\n';
+            }
+            EXPECT_EQ(canvas.CoverageMap(), expected) << t;
+            drawn += expected.find('#') != std::string::npos;
+        }
+    }
+    raster::SetInstructionSet(initial);
+    EXPECT_GT(drawn, 100 * sets);
+    EXPECT_GE(sets, 1);
+}
+
+// A viewport that starts left of and above the target: a vertex beyond the
+// guard band on its left is clipped to the band, measured from the
+// viewport's own origin, and what the target shows is the triangle's exact
+// coverage (a far corner left unclipped is drawn where the band clamps it,
+// which turns its edges). Halves of 2^20 keep every corner on the sub-pixel
+// grid.
+TEST(SetUpCoverage, AViewportOffTheTargetClipsFarVerticesToItsGuardBand) {
+    Canvas canvas(64, 48);
+    raster::Target target = canvas.MakeTarget();
+    target.viewport = {-600000, -600000, 1 << 21, 1 << 21, 0.0f, 1.0f};
+    const float corners[][3][2] = {
+        {{-1000000.0f, 3000.0f}, {50.25f, 5.75f}, {40.5f, 44.125f}},  // far left
+        {{3000.0f, -1000000.0f}, {60.5f, 40.75f}, {3.5f, 30.25f}},   // far above
+    };
+    for (const auto& triangle : corners) {
+        std::fill(canvas.colour.begin(), canvas.colour.end(), kBackground);
+        std::vector<raster::ClipVertex> vertices;
+        raster::ScreenVertex v[3] = {};
+        for (int k = 0; k < 3; ++k) {
+            const float sx = triangle[k][0], sy = triangle[k][1];
+            raster::ClipVertex clip{(sx + 600000.0f) / 1048576.0f - 1.0f, 1.0f - (sy + 600000.0f) / 1048576.0f, 0.5f,
+                                    1.0f,
+                                    0xFFFFFFFFu, 0.0f, 0.0f};
+            vertices.push_back(clip);
+            v[k].x = int32_t(sx * raster::kSubPixels);
+            v[k].y = int32_t(sy * raster::kSubPixels);
+        }
+        if (raster::SignedArea(v[0], v[1], v[2]) < 0) {
+            std::swap(v[1], v[2]);
+        }
+        raster::DrawTriangles(target, Untextured(), vertices.data(), vertices.size());
+        std::string expected;
+        for (int y = 0; y < canvas.height; ++y) {
+            for (int x = 0; x < canvas.width; ++x) {
+                expected += CentreInside(v, x, y) ? '#' : '.';
+            }
+            expected += '\n';
+        }
+        EXPECT_EQ(canvas.CoverageMap(), expected) << triangle[0][0] << ", " << triangle[0][1];
+        EXPECT_GT(canvas.CountNot(kBackground), 200);
+    }
 }
 
 // The edges, origin, bounds and pixels each instruction set's set-up makes,
