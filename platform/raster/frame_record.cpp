@@ -343,8 +343,10 @@ void Renderer::Frame::Settle() {
     const size_t from = vertices.size() - keep;
     vertices.Shrink(keep);
     Finish();
-    ClipVertex* to = vertices.Grow(keep);  // within the capacity: no allocation
-    std::memmove(static_cast<void*>(to), vertices.data() + from, keep * sizeof(ClipVertex));
+    if (keep > 0) {
+        ClipVertex* to = vertices.Grow(keep);  // within the capacity: no allocation
+        std::memmove(static_cast<void*>(to), vertices.data() + from, keep * sizeof(ClipVertex));
+    }
     reserved = keep;
 }
 

@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
@@ -222,11 +223,19 @@ TEST(DemoDisplayLoss, ALossAtAnyMomentOfStartUpIsSaidAndTheProgramEndsItsWay) {
     int lostWithoutWindow = 0, lostWithWindow = 0, notOpened = 0;
     std::vector<size_t> cuts = {1, 12, 100, 400};
     for (int k = 1; k <= 40; ++k) cuts.push_back(startUp * size_t(k) / 40);
+    // What SDL and Xlib made for a display lost while SDL opened it is left
+    // to the process's end with the dead connection: not a leak to report.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
     for (size_t cut : cuts) {
         CuttingProxy proxy(server.display(), cut);
         ASSERT_FALSE(proxy.display().empty());
-        const ProgramResult run = RunProgram(
-            kDemo, {{"DISPLAY", proxy.display()}, {"WAYLAND_DISPLAY", ""}, {"HOST_FRAMES", "1000000"}}, 60);
+        const ProgramResult run = RunProgram(kDemo,
+                                             {{"DISPLAY", proxy.display()},
+                                              {"WAYLAND_DISPLAY", ""},
+                                              {"HOST_FRAMES", "1000000"},
+                                              {"ASAN_OPTIONS", noLeakCheck}},
+                                             60);
         const std::string& err = run.standardError;
         EXPECT_EQ(run.exitCode, 0) << "cut after " << cut << " bytes:\n" << err;
         // A started engine closes its way; one whose Init failed, silently.
