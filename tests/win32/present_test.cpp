@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 
 namespace {
@@ -333,15 +334,41 @@ TEST_F(PresentTest, PacedFramesKeepTheRefreshRateOnlyWhenOneIsSet) {
         host::RunControls controls;
         controls.refresh = c.refresh;
         Open(controls);
-        // Seven frames 30 a second take six periods: 200 ms at the least.
+        // Seven frames 30 a second take six periods: 200 ms at the least;
+        // unpaced, 16 frames take far less (at 60 a second, 250 ms).
+        const uint32_t frames = c.paced ? 7 : 16;
         const uint64_t begin = host::MonotonicNanoseconds();
-        for (uint32_t frame = 0; frame < 7; ++frame) ASSERT_TRUE(Present(frame, c.pacing));
+        for (uint32_t frame = 0; frame < frames; ++frame) ASSERT_TRUE(Present(frame, c.pacing));
         const double seconds = double(host::MonotonicNanoseconds() - begin) / 1e9;
         if (c.paced) {
             EXPECT_GE(seconds, 0.2);
         } else {
             EXPECT_LT(seconds, 0.2);
         }
+    }
+}
+
+TEST_F(PresentTest, AfterALateFrameThePacingStartsAnew) {
+    // 100 a second: a frame six periods late is shown at once, and each
+    // frame after it a period after the one before, not at once to make up
+    // the periods missed.
+    host::RunControls controls;
+    controls.refresh = 100;
+    Open(controls);
+    const uint64_t period = 10000000;
+    ASSERT_TRUE(Present(0, host::Pacing::Refresh));
+    ASSERT_TRUE(Present(1, host::Pacing::Refresh));
+    timespec late{0, long(6 * period)};
+    nanosleep(&late, nullptr);
+    uint64_t before = host::MonotonicNanoseconds();
+    ASSERT_TRUE(Present(2, host::Pacing::Refresh));
+    uint64_t shown = host::MonotonicNanoseconds();
+    EXPECT_LT(shown - before, period / 2);  // the late frame waits for nothing
+    for (uint32_t frame = 3; frame < 7; ++frame) {
+        before = shown;
+        ASSERT_TRUE(Present(frame, host::Pacing::Refresh));
+        shown = host::MonotonicNanoseconds();
+        EXPECT_GE(shown - before, period * 8 / 10) << frame;
     }
 }
 
