@@ -1,4 +1,6 @@
 // Textures: creation, levels, and locks checked against the level.
+#include <malloc.h>
+
 #include "device_fixture.h"
 
 namespace d3d9test {
@@ -196,24 +198,28 @@ TEST_F(TextureLockTest, ATextureOfAnotherDeviceCannotBeBound) {
 
 // Draws are drawn when the frame is read, but each with the texels it was
 // given: a texture rewritten, or released, after a draw and before the
-// frame is read changes nothing of that draw.
+// frame is read changes nothing of that draw. The released one's texels
+// are large enough to be mapped apart and given back to the system when
+// freed (a fixed threshold: glibc's own moves up once one is freed), so a
+// read of them after the release faults in every build.
 TEST_F(TextureLockTest, ADrawKeepsTheTexelsOfItsTimeUntilTheFrameIsRead) {
+    ASSERT_EQ(1, mallopt(M_MMAP_THRESHOLD, 128 * 1024));
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     ASSERT_EQ(D3D_OK, device->SetTexture(0, texture));
-    auto fill = [&](IDirect3DTexture9* t, D3DCOLOR colour) {
+    auto fill = [&](IDirect3DTexture9* t, D3DCOLOR colour, int texels) {
         D3DLOCKED_RECT locked;
         ASSERT_EQ(D3D_OK, t->LockRect(0, &locked, nullptr, 0));
-        for (int i = 0; i < 32 * 16; ++i) static_cast<D3DCOLOR*>(locked.pBits)[i] = colour;
+        for (int i = 0; i < texels; ++i) static_cast<D3DCOLOR*>(locked.pBits)[i] = colour;
         ASSERT_EQ(D3D_OK, t->UnlockRect(0));
     };
     IDirect3DTexture9* other = nullptr;
-    ASSERT_EQ(D3D_OK, device->CreateTexture(32, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+    ASSERT_EQ(D3D_OK, device->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
                                             &other, nullptr));
-    fill(texture, 0xFF00FF00);
-    fill(other, 0xFFFFFF00);
+    fill(texture, 0xFF00FF00, 32 * 16);
+    fill(other, 0xFFFFFF00, 256 * 256);
     ASSERT_EQ(D3D_OK, device->BeginScene());
     ASSERT_EQ(D3D_OK, DrawQuad(-1, 1, 0, 0, 0.5f, 0xFFFFFFFF));  // top left, green
-    fill(texture, 0xFFFF00FF);
+    fill(texture, 0xFFFF00FF, 32 * 16);
     ASSERT_EQ(D3D_OK, DrawQuad(0, 1, 1, 0, 0.5f, 0xFFFFFFFF));  // top right, magenta
     ASSERT_EQ(D3D_OK, device->SetTexture(0, other));
     ASSERT_EQ(D3D_OK, DrawQuad(-1, 0, 1, -1, 0.5f, 0xFFFFFFFF));  // bottom, yellow
