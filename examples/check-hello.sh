@@ -38,11 +38,39 @@ trap 'rm -rf "$tmp"' EXIT
 # The example itself must build cleanly too.
 strict=(-DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror")
 
+# A program that includes each header a program on OXU may name: the
+# package must give every one of them, natively and for Windows.
+mkdir -p "$tmp/headers-src"
+cat >"$tmp/headers-src/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(headers CXX)
+find_package(OXU CONFIG REQUIRED)
+add_library(headers OBJECT headers.cpp)
+target_link_libraries(headers PRIVATE OXU::oxu)
+CMAKE
+cat >"$tmp/headers-src/headers.cpp" <<'CPP'
+#include <oxu.h>
+#include <windows.h>
+#include <d3d9.h>
+#include <d3dx9.h>
+#include <mmsystem.h>
+CPP
+# headers <name> <configure options...>: configures and builds it.
+headers() {
+  local name=$1
+  shift
+  cmake -S "$tmp/headers-src" -B "$tmp/$name" "$@" "${strict[@]}" >/dev/null \
+    && cmake --build "$tmp/$name" >/dev/null \
+    || { echo "$name: the installed headers do not all compile" >&2; exit 1; }
+  echo "$name: the five installed headers compile"
+}
+
 echo "== hello, native, against an installed OXU (from $native)"
 configured "$native" 0 || cmake -S . -B "$native" >/dev/null
 cmake --build "$native" -j "$jobs" --target oxu_engine oxu_d3d9 oxu_raster oxu_win32 oxu_d3dx9 \
   oxu_entry >/dev/null
 cmake --install "$native" --prefix "$tmp/native" >/dev/null
+headers headers -DCMAKE_PREFIX_PATH="$tmp/native"
 cmake -S examples/hello -B "$tmp/hello" -DCMAKE_PREFIX_PATH="$tmp/native" \
   -DCMAKE_BUILD_TYPE=Release "${strict[@]}" >/dev/null
 cmake --build "$tmp/hello" -j "$jobs" >/dev/null
@@ -146,6 +174,10 @@ cmake -S examples/hello -B "$tmp/hello-win" \
   -DCMAKE_PREFIX_PATH="$tmp/windows" -DCMAKE_BUILD_TYPE=Release "${strict[@]}" >/dev/null
 cmake --build "$tmp/hello-win" -j "$jobs" >/dev/null
 cmake/check-windows-exe.sh "$tmp/hello-win/hello.exe"
+# The toolchain file makes the package's prefix a find root: found even when
+# packages are looked for under the roots only.
+headers headers-win -DCMAKE_TOOLCHAIN_FILE="$tmp/windows/share/oxu/mingw-i686.cmake" \
+  -DCMAKE_PREFIX_PATH="$tmp/windows" -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY
 # The demo's stack size came with the package's link options.
 headers=$(i686-w64-mingw32-objdump -p "$tmp/hello-win/hello.exe")
 grep -q "^SizeOfStackReserve[[:space:]]*0*100000$" <<<"$headers" \
