@@ -12,18 +12,19 @@ namespace {
 class ClockTest : public HostTest {};
 
 TEST_F(ClockTest, TheClockWrapsAtTwoToThe32AndDifferencesStayTrue) {
-    // Put the clock 3 ms before its wrap and read it until it has wrapped. A
-    // thread put off between setting the clock and reading it may find it
-    // wrapped already: it sets it again.
+    // Put the clock 50 ms before its wrap and read it until it has wrapped.
+    // A thread put off for longer between setting the clock and reading it
+    // finds it wrapped already (the reading is then below the wrap's last
+    // 50 ms): it sets it again.
     DWORD before = 0;
     std::chrono::steady_clock::time_point start;
-    for (int attempt = 0; attempt < 100 && before < 0xFFFFFFF0u; ++attempt) {
+    for (int attempt = 0; attempt < 100 && before < 0xFFFFFFFFu - 50u; ++attempt) {
         host::SetClockBias(0);
-        host::SetClockBias(static_cast<uint32_t>(0u - timeGetTime() - 3u));
+        host::SetClockBias(static_cast<uint32_t>(0u - timeGetTime() - 50u));
         start = std::chrono::steady_clock::now();
         before = timeGetTime();
     }
-    ASSERT_GE(before, 0xFFFFFFF0u);
+    ASSERT_GE(before, 0xFFFFFFFFu - 50u);
     DWORD after = before;
     while (after >= before && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
         after = timeGetTime();
