@@ -23,11 +23,13 @@ void* OXU_Impl::LockTexture(TextureHandle texture, bool readOnly, int32_t x, int
     RECT region = {};
     const RECT* rect = nullptr;
     if (width != 0 && height != 0) {
-        // Computed wide so that no edge wraps; an edge beyond 32 bits is a
-        // lock the device could never grant.
+        // Only a region within level 0 is asked for: a Direct3D 9 device
+        // need not check it, and what it granted outside would be written
+        // past the texture. The edges are computed wide, so none wraps.
         const int64_t right = static_cast<int64_t>(x) + width;
         const int64_t bottom = static_cast<int64_t>(y) + height;
-        if (right > INT32_MAX || right < INT32_MIN || bottom > INT32_MAX || bottom < INT32_MIN) {
+        if (x < 0 || y < 0 || width < 0 || height < 0 || right > static_cast<int64_t>(desc.Width) ||
+            bottom > static_cast<int64_t>(desc.Height)) {
             Log("Can't lock texture");
             return nullptr;
         }

@@ -101,6 +101,36 @@ TEST_F(EngineOnDevice, ATextureTheDeviceCannotMakeIsRefusedAndLogged) {
     engine->ReleaseTexture(largest);
 }
 
+// A lock of a region not within the texture is refused and logged, and
+// leaves the texture unlocked: the whole level is locked next. A region
+// up to the last texel is granted, at its first texel.
+TEST_F(EngineOnDevice, ALockOutsideTheTextureIsRefusedAndLogged) {
+    TextureHandle texture = nullptr;
+    DebugOutputOf([&] { texture = engine->CreateTexture(16, 8); });
+    ASSERT_NE(texture, nullptr);
+    struct Case {
+        int32_t x, y, w, h;
+    };
+    for (const Case& c : {Case{14, 0, 4, 1}, Case{0, 0, -1, 1}, Case{0, 6, 1, 3}, Case{-2, 0, 4, 4}}) {
+        void* bits = reinterpret_cast<void*>(1);
+        EXPECT_EQ(DebugOutputOf([&] { bits = engine->LockTexture(texture, false, c.x, c.y, c.w, c.h); }),
+                  "Can't lock texture")
+            << c.x << ", " << c.y << ", " << c.w << ", " << c.h;
+        EXPECT_EQ(bits, nullptr);
+    }
+    uint32_t* whole = nullptr;
+    EXPECT_EQ(DebugOutputOf([&] { whole = static_cast<uint32_t*>(engine->LockTexture(texture, false, 0, 0, 0, 0)); }),
+              "");
+    ASSERT_NE(whole, nullptr);
+    engine->UnlockTexture(texture);
+    uint32_t* corner = nullptr;
+    EXPECT_EQ(DebugOutputOf([&] { corner = static_cast<uint32_t*>(engine->LockTexture(texture, true, 12, 7, 4, 1)); }),
+              "");
+    EXPECT_EQ(corner, whole + 7 * 16 + 12);
+    engine->UnlockTexture(texture);
+    engine->ReleaseTexture(texture);
+}
+
 // The back buffer's pixels, 0x00RRGGBB, read before the frame is presented.
 std::vector<uint32_t> ReadBack(IDirect3DDevice9* device) {
     std::vector<uint32_t> pixels;

@@ -39,6 +39,11 @@ TEST_F(TexturesTest, LockRegionsAndFlags) {
          4 * 256 + 8},
         {false, 0, 0, 256, 256, "IDirect3DTexture9::LockRect(tex1, 0, {0, 0, 256, 256}, 0x0)",
          0},
+        // Up to the level's last texel; and a zero size locks the whole
+        // level whatever x and y are.
+        {true, 250, 255, 6, 1, "IDirect3DTexture9::LockRect(tex1, 0, {250, 255, 256, 256}, 0x10)",
+         255 * 256 + 250},
+        {false, -5, -7, 0, 3, "IDirect3DTexture9::LockRect(tex1, 0, null, 0x0)", 0},
     };
     TextureHandle texture = engine->CreateTexture(256, 256);
     const uint32_t* texels = fake::TexelsOf(texture).data();
@@ -67,21 +72,35 @@ TEST_F(TexturesTest, OnlyThe32BitFormatsAreLocked) {
 }
 
 TEST_F(TexturesTest, FailedLocksLogAndGiveEmpty) {
+    // Regions not within the 8 x 8 level are refused before the device is
+    // asked, as a failed lock is.
     TextureHandle texture = engine->CreateTexture(8, 8);
     struct Case {
-        int32_t x, w;
-        bool deviceAsked;
+        int32_t x, y, w, h;
     } cases[] = {
-        {0, 16, true},           // beyond the level: the device refuses
-        {INT32_MAX, 1, false},   // the right edge does not fit 32 bits
-        {INT32_MIN, -1, false},
+        {0, 0, 16, 1},           // past the right edge
+        {6, 0, 4, 1},            // starting inside, ending past it
+        {0, 7, 1, 2},            // past the bottom
+        {8, 0, 1, 1},            // just outside
+        {-1, 0, 2, 1},           // negative
+        {0, -1, 1, 1},
+        {2, 0, -1, 1},
+        {0, 2, 1, -1},
+        {INT32_MAX, 0, 1, 1},    // edges that do not fit 32 bits
+        {INT32_MIN, 0, -1, 1},
+        {1, 1, INT32_MAX, 1},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << ", " << c.w << ", " << c.h);
         fake::ClearCalls();
-        EXPECT_EQ(engine->LockTexture(texture, false, c.x, 0, c.w, 1), nullptr);
+        EXPECT_EQ(engine->LockTexture(texture, false, c.x, c.y, c.w, c.h), nullptr);
         EXPECT_EQ(fake::DebugOutput(), Calls{"Can't lock texture"});
-        EXPECT_EQ(fake::Only({"IDirect3DTexture9::LockRect"}).size(), c.deviceAsked ? 1u : 0u);
+        EXPECT_EQ(fake::Only({"IDirect3DTexture9::LockRect"}).size(), 0u);
     }
+    fake::ClearCalls();
+    fake::script().textureLockFails = true;  // a region inside that the device refuses
+    EXPECT_EQ(engine->LockTexture(texture, false, 2, 2, 4, 4), nullptr);
+    EXPECT_EQ(fake::DebugOutput(), Calls{"Can't lock texture"});
     fake::ClearCalls();
     fake::script().textureLockFails = true;
     EXPECT_EQ(engine->LockTexture(texture, false, 0, 0, 0, 0), nullptr);
