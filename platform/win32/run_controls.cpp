@@ -9,11 +9,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+
+extern char** environ;
 
 namespace host {
 namespace {
@@ -210,6 +213,25 @@ bool ParseEach(const std::function<const char*(const char*)>& lookup, RunControl
 
 }  // namespace
 
+std::string UnknownRunControls(const char* const* environment) {
+    static const char* const kKnown[] = {"HOST_HEADLESS", "HOST_STATS",   "HOST_FRAMES",
+                                         "HOST_THREADS",  "HOST_REFRESH", "HOST_KEYS",
+                                         "HOST_CAPTURE",  "HOST_CAPTURE_FRAMES"};
+    std::string unknown;
+    for (const char* const* entry = environment; entry && *entry; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        if (name.rfind("HOST_", 0) != 0) continue;
+        if (std::find(std::begin(kKnown), std::end(kKnown), name) != std::end(kKnown)) continue;
+        unknown += (unknown.empty() ? "" : ", ") + Shortened(OneLine(name), 64);
+    }
+    if (unknown.empty()) return unknown;
+    std::string line = unknown + (unknown.find(',') == std::string::npos ? " is" : " are") +
+                       " not a run control of the host, and ignored; it knows";
+    for (const char* known : kKnown) line += std::string(" ") + known;
+    return line;
+}
+
 bool ParseRunControls(const std::function<const char*(const char*)>& lookup,
                       RunControls* controls, std::string* error) {
     if (ParseEach(lookup, controls, error)) return true;
@@ -233,6 +255,8 @@ const RunControls& Controls() {
         std::exit(2);
     }
     s_controlsRead = true;
+    const std::string unknown = UnknownRunControls(environ);
+    if (!unknown.empty()) HostLine(unknown);
     RunStarted();
     return s_controls;
 }

@@ -54,8 +54,14 @@ bool FrameListHas(const std::vector<FrameRange>& frames, uint32_t frame);
 bool ParseRunControls(const std::function<const char*(const char*)>& lookup,
                       RunControls* controls, std::string* error);
 
+// The line that names the HOST_ variables of `environment` (NAME=value
+// entries, null-terminated) that are no run control, a mistyped one as a
+// rule; empty when there are none.
+std::string UnknownRunControls(const char* const* environment);
+
 // The controls of this process, read from the environment on first use. A
-// value that does not parse ends the process with exit code 2.
+// value that does not parse ends the process with exit code 2; HOST_
+// variables the host does not know are named once, on standard error.
 const RunControls& Controls();
 
 // Replaces the controls, for tests.

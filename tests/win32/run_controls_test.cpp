@@ -245,3 +245,34 @@ TEST(StandardStreamsTest, ClosedOnesAreReopenedSoNoFileTakesTheirNumbers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UnknownRunControlsTest, NameTheHostVariablesItDoesNotKnow) {
+    struct Case {
+        std::vector<const char*> environment;
+        const char* names;  // empty: no line
+    };
+    const Case cases[] = {
+        {{"PATH=/bin", "HOST_FRAMES=3", "HOST_CAPTURE_FRAMES=1", "HOSTNAME=x"}, ""},
+        {{"HOST_FRAME=3"}, "HOST_FRAME is"},
+        {{"HOST_FRAMES=3", "HOST_HEADLES=1", "HOST_=", "HOST_KEYS=up:0"}, "HOST_HEADLES, HOST_ are"},
+        {{"HOST_LINE\nBREAK=1"}, "HOST_LINE\\x0ABREAK is"},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> environment = c.environment;
+        environment.push_back(nullptr);
+        const std::string line = host::UnknownRunControls(environment.data());
+        if (!*c.names) {
+            EXPECT_EQ(line, "");
+            continue;
+        }
+        EXPECT_EQ(line.rfind(std::string(c.names) + " not a run control of the host, and ignored; it knows HOST_", 0),
+                  0u)
+            << line;
+        EXPECT_NE(line.find(" HOST_CAPTURE_FRAMES"), std::string::npos) << line;
+    }
+}
+
+}  // namespace
