@@ -55,11 +55,14 @@ cat >"$tmp/headers-src/headers.cpp" <<'CPP'
 #include <d3dx9.h>
 #include <mmsystem.h>
 CPP
-# headers <name> <configure options...>: configures and builds it.
+# headers <name> <configure options...>: configures and builds it, with the
+# warnings users turn on (the package's target brings the headers in as
+# system headers, which hides theirs: see also the -I build below).
+pedantic=(-DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Werror")
 headers() {
   local name=$1
   shift
-  cmake -S "$tmp/headers-src" -B "$tmp/$name" "$@" "${strict[@]}" >/dev/null \
+  cmake -S "$tmp/headers-src" -B "$tmp/$name" "$@" "${pedantic[@]}" >/dev/null \
     && cmake --build "$tmp/$name" >/dev/null \
     || { echo "$name: the installed headers do not all compile" >&2; exit 1; }
   echo "$name: the five installed headers compile"
@@ -71,6 +74,10 @@ cmake --build "$native" -j "$jobs" --target oxu_engine oxu_d3d9 oxu_raster oxu_w
   oxu_entry >/dev/null
 cmake --install "$native" --prefix "$tmp/native" >/dev/null
 headers headers -DCMAKE_PREFIX_PATH="$tmp/native"
+c++ -std=c++17 -fsyntax-only -Wall -Wextra -Wpedantic -Werror -I"$tmp/native/include/oxu" \
+  "$tmp/headers-src/headers.cpp" \
+  || { echo "the installed headers warn when included with -I" >&2; exit 1; }
+echo "headers: clean under -Wall -Wextra -Wpedantic, included with -I"
 cmake -S examples/hello -B "$tmp/hello" -DCMAKE_PREFIX_PATH="$tmp/native" \
   -DCMAKE_BUILD_TYPE=Release "${strict[@]}" >/dev/null
 cmake --build "$tmp/hello" -j "$jobs" >/dev/null

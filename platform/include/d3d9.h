@@ -408,9 +408,12 @@ typedef struct _D3DVECTOR {
     float z;
 } D3DVECTOR;
 
+// The named elements and the array share their storage. A struct without a
+// name is an extension of GCC and Clang (as of the Windows compilers):
+// marked so, it compiles clean under -Wpedantic.
 typedef struct _D3DMATRIX {
-    union {
-        struct {
+    __extension__ union {
+        __extension__ struct {
             float _11, _12, _13, _14;
             float _21, _22, _23, _24;
             float _31, _32, _33, _34;
