@@ -19,6 +19,13 @@ struct D3DXMATRIX : public D3DMATRIX {
     FLOAT operator()(UINT row, UINT col) const { return m[row][col]; }
 };
 
+// Inline, as D3DX's own.
+inline D3DXMATRIX* D3DXMatrixIdentity(D3DXMATRIX* pOut) {
+    for (UINT row = 0; row < 4; ++row)
+        for (UINT col = 0; col < 4; ++col) pOut->m[row][col] = row == col ? 1.0f : 0.0f;
+    return pOut;
+}
+
 extern "C" {
 
 D3DXMATRIX* WINAPI D3DXMatrixPerspectiveFovLH(D3DXMATRIX* pOut, FLOAT fovy, FLOAT Aspect,

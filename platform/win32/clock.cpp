@@ -1,10 +1,12 @@
-// The winmm timer subset: a monotonic millisecond clock and counted
-// resolution requests.
+// The clocks: winmm's millisecond clock and counted resolution requests,
+// and kernel32's tick count, performance counter and Sleep.
 #include "clock.h"
 
 #include <mmsystem.h>
 
+#include <cerrno>
 #include <map>
+#include <sched.h>
 #include <new>
 #include <time.h>
 
@@ -35,6 +37,36 @@ DWORD WINAPI timeGetTime(void) {
     const uint64_t milliseconds =
         static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
     return static_cast<DWORD>(milliseconds + host::s_bias);
+}
+
+// The same milliseconds: both count from the system's start on Windows.
+DWORD WINAPI GetTickCount(void) { return timeGetTime(); }
+
+// 100 ns ticks of the monotonic clock, at a frequency fixed for the run as
+// Windows' is.
+BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency) {
+    if (!lpFrequency) return FALSE;
+    lpFrequency->QuadPart = 10000000;
+    return TRUE;
+}
+
+BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount) {
+    if (!lpPerformanceCount) return FALSE;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    lpPerformanceCount->QuadPart = LONGLONG(now.tv_sec) * 10000000 + LONGLONG(now.tv_nsec / 100);
+    return TRUE;
+}
+
+// At least the time asked for; 0 gives up the rest of the time slice.
+void WINAPI Sleep(DWORD dwMilliseconds) {
+    if (dwMilliseconds == 0) {
+        sched_yield();
+        return;
+    }
+    timespec left{time_t(dwMilliseconds / 1000u), long(dwMilliseconds % 1000u) * 1000000L};
+    while (nanosleep(&left, &left) == -1 && errno == EINTR) {
+    }
 }
 
 // The Linux clock already ticks finely; requests are only counted so that

@@ -1,6 +1,7 @@
 #include "keyboard.h"
 
 #include "message_queue.h"
+#include "video.h"
 
 #include <cstring>
 
@@ -154,4 +155,13 @@ extern "C" SHORT WINAPI GetKeyState(int nVirtKey) {
     // The byte sign-extended, as Windows reports it: 0xFF80 down, 0x0001 toggled.
     const int8_t byte = static_cast<int8_t>(host::s_thread.bytes[nVirtKey & 0xFF]);
     return static_cast<SHORT>(byte);
+}
+
+// The key as input has come so far, ahead of the messages: what has
+// arrived is taken from SDL first. The low bit ("pressed since the last
+// call") is one Windows asks programs not to rely on: 0 here.
+extern "C" SHORT WINAPI GetAsyncKeyState(int vKey) {
+    if (vKey < 0 || vKey > 0xFF) return 0;
+    host::PumpEvents();
+    return host::InputKeyDown(vKey) ? static_cast<SHORT>(0x8000) : 0;
 }

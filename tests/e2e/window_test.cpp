@@ -168,6 +168,34 @@ TEST_F(DemoWindow, AltF4EndsTheProgram) {
 // (60 Hz, as Xvfb reports none), and far less with HOST_REFRESH=0. The
 // time is the frames' own, from the statistics line: the start-up is not
 // in it.
+// A message box in a window waits for its answer: Escape gives Cancel,
+// Return the default button (No).
+TEST(MessageBoxWindow, TheUserAnswersIt) {
+    ASSERT_TRUE(g_ready) << "no X server with a window manager";
+    Display* d = g_x.display;
+    struct Case {
+        KeySym key;
+        const char* answer;
+    };
+    for (const Case& c : {Case{XK_Escape, "answer 2\n"}, Case{XK_Return, "answer 7\n"}}) {
+        StartedProgram program = StartProgram(OXU_MESSAGE_BOX_PROGRAM, {{"DISPLAY", g_x.name}});
+        const Window box = WaitForWindow(d, "OXU question", 10000);
+        EXPECT_NE(box, 0u) << "no window titled \"OXU question\" appeared and was managed";
+        if (box != 0) {
+            XSetInputFocus(d, box, RevertToParent, CurrentTime);
+            XSync(d, False);
+            Pause(300);
+            Key(d, c.key, true);
+            Key(d, c.key, false);
+        }
+        const ProgramResult run = FinishProgram(program, 20);
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        EXPECT_NE(run.standardError.find("host: message box \"OXU question\": Save the changes?\n"), std::string::npos)
+            << run.standardError;
+        EXPECT_NE(run.standardError.find(c.answer), std::string::npos) << run.standardError;
+    }
+}
+
 TEST(DemoPacing, FramesKeepTheDisplaysRefreshUnlessItIsTurnedOff) {
     ASSERT_TRUE(g_ready) << "no X server with a window manager";
     for (const char* refresh : {"", "0"}) {

@@ -78,10 +78,13 @@ void XSession::End() {
 }
 
 Window FindNamed(Display* d, Window w, const char* title) {
-    char* name = nullptr;
-    if (XFetchName(d, w, &name) && name) {
-        const bool match = std::string(name) == title;
-        XFree(name);
+    // WM_NAME as its bytes, whatever its encoding (SDL's message boxes set
+    // it as UTF8_STRING, which XFetchName does not return).
+    XTextProperty name = {};
+    if (XGetWMName(d, w, &name) && name.value) {
+        const bool match = name.format == 8 &&
+                           std::string(reinterpret_cast<const char*>(name.value), name.nitems) == title;
+        XFree(name.value);
         if (match) return w;
     }
     Window root, parent, *children = nullptr;

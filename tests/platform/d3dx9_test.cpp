@@ -95,6 +95,12 @@ TEST(D3DXMatrix, RotationsTurnClockwiseLookingDownTheirAxis) {
     }
 }
 
+TEST(D3DXMatrix, IdentityOverwritesEveryElement) {
+    D3DXMATRIX m = Rows({9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9});
+    EXPECT_EQ(D3DXMatrixIdentity(&m), &m);
+    ExpectNear(m, Rows({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}), 0);
+}
+
 TEST(D3DXMatrix, TranslationFillsTheFourthRow) {
     D3DXMATRIX m;
     EXPECT_EQ(D3DXMatrixTranslation(&m, 1.5f, -2, 3), &m);

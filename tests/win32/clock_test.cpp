@@ -36,6 +36,31 @@ TEST_F(ClockTest, TheClockWrapsAtTwoToThe32AndDifferencesStayTrue) {
     EXPECT_LE(static_cast<DWORD>(after - before), static_cast<DWORD>(elapsed) + 2u);
 }
 
+TEST_F(ClockTest, TheTickCountIsTheMillisecondClock) {
+    const DWORD before = timeGetTime();
+    const DWORD ticks = GetTickCount();
+    const DWORD after = timeGetTime();
+    EXPECT_LE(static_cast<DWORD>(ticks - before), static_cast<DWORD>(after - before));
+}
+
+TEST_F(ClockTest, ThePerformanceCounterTicksAtItsFrequencyAndSleepWaitsAtLeastItsTime) {
+    LARGE_INTEGER frequency = {}, first = {}, second = {};
+    ASSERT_TRUE(QueryPerformanceFrequency(&frequency));
+    EXPECT_EQ(frequency.QuadPart, 10000000);
+    EXPECT_FALSE(QueryPerformanceFrequency(nullptr));
+    EXPECT_FALSE(QueryPerformanceCounter(nullptr));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(QueryPerformanceCounter(&first));
+    Sleep(20);
+    ASSERT_TRUE(QueryPerformanceCounter(&second));
+    const auto end = std::chrono::steady_clock::now();
+    // At least the 20 ms slept, and no more than what the steady clock saw.
+    const LONGLONG ticks = second.QuadPart - first.QuadPart;
+    EXPECT_GE(ticks, 20 * frequency.QuadPart / 1000);
+    EXPECT_LE(ticks, std::chrono::duration_cast<std::chrono::microseconds>(end - start).count() * 10 + 10);
+    Sleep(0);  // gives up the time slice and returns
+}
+
 TEST_F(ClockTest, TheClockNeverRunsBack) {
     DWORD last = timeGetTime();
     for (int i = 0; i < 100000; ++i) {

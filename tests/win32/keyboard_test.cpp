@@ -62,6 +62,21 @@ TEST_F(KeyboardTest, StateFollowsTheMessagesTakenNotTheInput) {
     EXPECT_EQ(State(VK_DOWN), 0x0000);
 }
 
+TEST_F(KeyboardTest, AsyncStateFollowsTheInputAheadOfTheMessages) {
+    EXPECT_EQ(static_cast<uint16_t>(GetAsyncKeyState(VK_UP)), 0x0000);
+    Press(VK_UP, true);  // still in the queue: down all the same
+    EXPECT_EQ(static_cast<uint16_t>(GetAsyncKeyState(VK_UP)), 0x8000);
+    EXPECT_EQ(State(VK_UP), 0x0000);
+    Press(VK_UP, false);
+    EXPECT_EQ(static_cast<uint16_t>(GetAsyncKeyState(VK_UP)), 0x0000);
+    // Input SDL holds is taken first.
+    SdlKeyEvent(SDL_SCANCODE_Z, SDLK_z, true);
+    EXPECT_EQ(static_cast<uint16_t>(GetAsyncKeyState('Z')), 0x8000);
+    SdlKeyEvent(SDL_SCANCODE_Z, SDLK_z, false);
+    EXPECT_EQ(static_cast<uint16_t>(GetAsyncKeyState('Z')), 0x0000);
+    for (int key : {-1, 256, 0x10000}) EXPECT_EQ(GetAsyncKeyState(key), 0) << key;
+}
+
 TEST_F(KeyboardTest, KeyMessagesCarryTheUsualParameters) {
     struct Case {
         const char* what;
