@@ -1,6 +1,6 @@
 // A first program on OXU: a window with one textured, vertex-coloured quad,
 // and a camera that the arrow keys move and turn (Left and Right turn, Up
-// and Down move forward and back). Closing the window ends it.
+// and Down move forward and back). Escape, or closing the window, ends it.
 //
 // OXU calls the program back once a frame: an update callback, then a render
 // callback. Everything else happens in wWinMain: get the engine, start it,
@@ -103,7 +103,7 @@ bool OnUpdate() {
     if (g_engine->IsKeyDown(VK_DOWN)) step -= speed * seconds;
     g_cameraX += step * std::sin(g_cameraYaw);
     g_cameraZ += step * std::cos(g_cameraYaw);
-    return false;
+    return g_engine->IsKeyDown(VK_ESCAPE);  // true ends the loop
 }
 
 // Called after the update: clear, place the camera, draw, present.
@@ -126,7 +126,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         if (BuildScene()) {
             g_engine->SetUpdateCallback(OnUpdate);
             g_engine->SetRenderCallback(OnRender);
-            g_engine->Run();  // returns when the window is closed
+            g_engine->Run();  // returns on Escape, or when the window is closed
         } else {
             g_engine->Log("hello: the scene could not be made\n");
         }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds examples/hello as a user of OXU would: installs the engine to a
-# temporary prefix, configures the example out of tree against it, runs it
-# headless and checks its picture; then the same for 32-bit Windows with the
-# installed toolchain file, checking the executable's kind and imports.
+# Builds every example as a user of OXU would: installs the engine to a
+# temporary prefix, configures each example out of tree against it, runs it
+# headless and checks its picture, its keys and its end on Escape; then the
+# same builds for 32-bit Windows with the installed toolchain file, checking
+# the executables' kind and imports. A program that includes each installed
+# header is built both ways too, under the warnings users turn on.
 #
 # Reuses build/ and build-win/ when they are configured for this tree, and
 # otherwise configures build-pkg-hello/ and build-pkg-hello-win/ of its own
@@ -131,6 +133,18 @@ failures = []
 def check(ok, what):
     if not ok: failures.append(what)
 
+if sys.argv[2] == "gallery":
+    sky = (0x40, 0x58, 0x78)
+    for x, y in ((5, 5), (794, 5), (400, 20)):
+        check(pixel(x, y) == sky, f"sky at ({x}, {y}) is {pixel(x, y)}")
+    check(all(pixel(x, 590) != sky for x in range(0, 800, 10)), "the floor does not reach the bottom")
+    bar = [(x, y) for y in range(100, 260, 2) for x in range(250, 550, 2)
+           if pixel(x, y)[0] > 200 and pixel(x, y)[1] > 150 and pixel(x, y)[2] < 120]
+    check(bar, "no yellow bar on the sign")
+    colours = len({pixel(x, y) for y in range(0, 600, 3) for x in range(0, 800, 3)})
+    check(colours > 200, f"only {colours} colours")
+    for f in failures: print("gallery's capture:", f, file=sys.stderr)
+    sys.exit(1 if failures else 0)
 background = (0x20, 0x30, 0x40)
 if sys.argv[2] == "turned":
     # Unturned, the middle row's quad spans columns 227 to 572. Frames slower
@@ -171,6 +185,34 @@ HOST_HEADLESS=1 HOST_FRAMES=10 HOST_REFRESH=60 HOST_KEYS=right:0-9 \
 check_picture "$tmp/turned.png" turned
 echo "hello: Right turns the camera"
 
+# frames <log>: the frames the run presented, from HOST_STATS's line.
+frames() { sed -n 's/^host: \([0-9]*\) frames in .*/\1/p' "$1"; }
+HOST_HEADLESS=1 HOST_FRAMES=50 HOST_STATS=1 HOST_KEYS=escape:2 "$tmp/hello/hello" 2>"$tmp/escape.log" \
+  || { cat "$tmp/escape.log" >&2; echo "hello failed with Escape" >&2; exit 1; }
+[[ $(frames "$tmp/escape.log") == 2 ]] \
+  || { cat "$tmp/escape.log" >&2; echo "hello did not end on Escape" >&2; exit 1; }
+echo "hello: Escape ends it"
+
+echo "== gallery, native"
+cmake -S examples/gallery -B "$tmp/gallery" -DCMAKE_PREFIX_PATH="$tmp/native" \
+  -DCMAKE_BUILD_TYPE=Release "${strict[@]}" >/dev/null
+cmake --build "$tmp/gallery" -j "$jobs" >/dev/null
+HOST_HEADLESS=1 HOST_FRAMES=3 HOST_CAPTURE="$tmp/gallery.png" "$tmp/gallery/gallery" 2>"$tmp/gallery.log" \
+  || { cat "$tmp/gallery.log" >&2; echo "gallery failed" >&2; exit 1; }
+check_picture "$tmp/gallery.png" gallery
+HOST_HEADLESS=1 HOST_FRAMES=3 HOST_KEYS=left:0-2 HOST_CAPTURE="$tmp/gallery-left.png" "$tmp/gallery/gallery" \
+  2>"$tmp/gallery-left.log" || { cat "$tmp/gallery-left.log" >&2; echo "gallery failed with Left" >&2; exit 1; }
+! cmp -s "$tmp/gallery.png" "$tmp/gallery-left.png" || { echo "gallery: Left did not turn the camera" >&2; exit 1; }
+echo "gallery: the picture, and Left turns the camera"
+# At 60 frames a second, a line after the first second; Escape at frame 65.
+HOST_HEADLESS=1 HOST_REFRESH=60 HOST_FRAMES=200 HOST_STATS=1 HOST_KEYS=escape:65 "$tmp/gallery/gallery" \
+  2>"$tmp/gallery-run.log" || { cat "$tmp/gallery-run.log" >&2; echo "gallery failed" >&2; exit 1; }
+grep -q "^gallery: [0-9]* frames in 1\.[0-9][0-9] s$" "$tmp/gallery-run.log" \
+  || { cat "$tmp/gallery-run.log" >&2; echo "gallery: no line after a second" >&2; exit 1; }
+[[ $(frames "$tmp/gallery-run.log") == 65 ]] \
+  || { cat "$tmp/gallery-run.log" >&2; echo "gallery did not end on Escape" >&2; exit 1; }
+echo "gallery: a line a second, and Escape ends it"
+
 echo "== hello, 32-bit Windows, against an installed OXU (from $windows)"
 configured "$windows" 1 || cmake -S . -B "$windows" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -181,6 +223,11 @@ cmake -S examples/hello -B "$tmp/hello-win" \
   -DCMAKE_PREFIX_PATH="$tmp/windows" -DCMAKE_BUILD_TYPE=Release "${strict[@]}" >/dev/null
 cmake --build "$tmp/hello-win" -j "$jobs" >/dev/null
 cmake/check-windows-exe.sh "$tmp/hello-win/hello.exe"
+cmake -S examples/gallery -B "$tmp/gallery-win" \
+  -DCMAKE_TOOLCHAIN_FILE="$tmp/windows/share/oxu/mingw-i686.cmake" \
+  -DCMAKE_PREFIX_PATH="$tmp/windows" -DCMAKE_BUILD_TYPE=Release "${strict[@]}" >/dev/null
+cmake --build "$tmp/gallery-win" -j "$jobs" >/dev/null
+cmake/check-windows-exe.sh "$tmp/gallery-win/gallery.exe"
 # The toolchain file makes the package's prefix a find root: found even when
 # packages are looked for under the roots only.
 headers headers-win -DCMAKE_TOOLCHAIN_FILE="$tmp/windows/share/oxu/mingw-i686.cmake" \
