@@ -15,6 +15,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 
 extern char** environ;
 
@@ -219,11 +221,15 @@ std::string UnknownRunControls(const char* const* environment) {
                                          "HOST_CAPTURE",  "HOST_CAPTURE_FRAMES"};
     std::string unknown;
     for (const char* const* entry = environment; entry && *entry; ++entry) {
-        const std::string text = *entry;
-        const std::string name = text.substr(0, text.find('='));
-        if (name.rfind("HOST_", 0) != 0) continue;
-        if (std::find(std::begin(kKnown), std::end(kKnown), name) != std::end(kKnown)) continue;
-        unknown += (unknown.empty() ? "" : ", ") + Shortened(OneLine(name), 64);
+        // Only a HOST_ name that is none of the controls is copied.
+        const char* text = *entry;
+        if (std::strncmp(text, "HOST_", 5) != 0) continue;
+        const size_t length = std::strcspn(text, "=");
+        const bool known = std::any_of(std::begin(kKnown), std::end(kKnown), [&](const char* name) {
+            return std::strlen(name) == length && std::strncmp(name, text, length) == 0;
+        });
+        if (known) continue;
+        unknown += (unknown.empty() ? "" : ", ") + Shortened(OneLine(std::string(text, length)), 64);
     }
     if (unknown.empty()) return unknown;
     std::string line = unknown + (unknown.find(',') == std::string::npos ? " is" : " are") +
@@ -255,8 +261,11 @@ const RunControls& Controls() {
         std::exit(2);
     }
     s_controlsRead = true;
-    const std::string unknown = UnknownRunControls(environ);
-    if (!unknown.empty()) HostLine(unknown);
+    try {  // said when there is memory to say it
+        const std::string unknown = UnknownRunControls(environ);
+        if (!unknown.empty()) HostLine(unknown);
+    } catch (const std::bad_alloc&) {
+    }
     RunStarted();
     return s_controls;
 }
