@@ -73,7 +73,7 @@ RASTER_INLINE void StoreWeights(__m256i wx, __m256i wy, LinearRow8& out) {
 // wraps by masks keeps the upper pairs alone: the lower ones are a texel
 // row further on, wrapped (FilterRow works them out where it needs them).
 template <bool FastWrap>
-RASTER_INLINE void MakeLinearRow8(const BlockColumns& c, const TriangleSetup& tri, const ShadeContext& ctx,
+RASTER_INLINE void MakeLinearRow8(const BlockColumns& c, const RasterTriangle& tri, const ShadeContext& ctx,
                                   const MaskedTaps8& k, float fy, __m256 w, LinearRow8& out) {
     if constexpr (FastWrap) {
         const TexCoords8 uv = TexCoordsAt(c, tri, fy, w);
@@ -326,7 +326,7 @@ struct SeparableRows8 {
     alignas(32) int32_t sv[kBlockSize];  // ScaledCoordinate8 of v in each row
 };
 
-RASTER_INLINE bool Separable(const TriangleSetup& tri) {
+RASTER_INLINE bool Separable(const RasterTriangle& tri) {
     return tri.q.dx == 0.0f && tri.q.dy == 0.0f && tri.u.dy == 0.0f && tri.v.dx == 0.0f;
 }
 
@@ -334,7 +334,7 @@ RASTER_INLINE bool Separable(const TriangleSetup& tri) {
 // v + dx * fx at every column (dy, dx zero); so each column's su comes from
 // any row, and each row's sv from any column, here column 0, worked out for
 // the 8 rows in one register: fy in lane j, the products dy * fy the same.
-RASTER_INLINE void MakeSeparableTaps8(const ShadeContext& ctx, const TriangleSetup& tri, const BlockColumns& c,
+RASTER_INLINE void MakeSeparableTaps8(const ShadeContext& ctx, const RasterTriangle& tri, const BlockColumns& c,
                                       const MaskedTaps8& k, int by, SeparableColumns8& columns,
                                       SeparableRows8& rows) {
     const __m256 w = _mm256_div_ps(_mm256_set1_ps(1.0f), c.q);
@@ -542,7 +542,7 @@ struct LinearBlockState : S {
 // Out of line: its passes' loops are compiled as one function of their own
 // (inlined in the block loop, they lost registers to it).
 template <class S>
-__attribute__((noinline)) void ShadeLinearBlockOf8(const ShadeContext& ctx, const TriangleSetup& tri, const BlockColumns& columns,
+__attribute__((noinline)) void ShadeLinearBlockOf8(const ShadeContext& ctx, const RasterTriangle& tri, const BlockColumns& columns,
                                                    int bx, int by, uint64_t mask, const CompareLanes8& depthLanes) {
     uint32_t live[kBlockSize];
     __m256i depth[kBlockSize];
@@ -670,7 +670,7 @@ __attribute__((noinline)) void ShadeLinearBlockOf8(const ShadeContext& ctx, cons
 
 // A whole 8 x 8 block of state S (LINEAR), covered by `mask`.
 template <class S>
-RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const TriangleSetup& tri, const BlockColumns& columns,
+RASTER_INLINE void ShadeLinearBlock8(const ShadeContext& ctx, const RasterTriangle& tri, const BlockColumns& columns,
                                      int bx, int by, uint64_t mask, const CompareLanes8& depthLanes) {
     if (ctx.modulate) {
         ShadeLinearBlockOf8<LinearBlockState<S, true>>(ctx, tri, columns, bx, by, mask, depthLanes);

@@ -77,7 +77,7 @@ struct BaselineMasks {
 // The covered pixels of a rectangle of at most 8 x 8 pixels from (left,
 // top): bit (y - top) * 8 + (x - left) for each pixel no edge's value is
 // negative at.
-uint64_t SmallCoverage(const TriangleSetup& tri, int left, int top, int width, int height) {
+uint64_t SmallCoverage(const RasterTriangle& tri, int left, int top, int width, int height) {
     int64_t e[3];  // at (left, top)
     for (int k = 0; k < 3; ++k) {
         e[k] = tri.edges[k].atOrigin + int64_t(tri.edges[k].stepY) * (top - tri.originY) +
@@ -144,7 +144,7 @@ uint64_t SmallCoverage(const TriangleSetup& tri, int left, int top, int width, i
 // four blocks it touches is then shaded with its mask, as the traversal
 // would shade it, or with `pixels` all its pixels at once but those of
 // blocks the depth bounds turn away.
-void RasteriseSmall(const TriangleSetup& tri, int left, int top, int right, int bottom,
+void RasteriseSmall(const RasterTriangle& tri, int left, int top, int right, int bottom,
                     const ShadeContext& ctx, BlockShader shade, PixelShader pixels) {
     const int blockLeft = left & ~kLast, blockTop = top & ~kLast;
     // The set-up's pixels when the clip leaves the bounds whole.
@@ -212,7 +212,7 @@ void RasteriseSmall(const TriangleSetup& tri, int left, int top, int right, int 
 // A small triangle that the clip leaves whole, whose pixels the set-up
 // found, and whose drawing leaves the depth bounds as they are: what
 // RasteriseSmall does with it is its pixel shader's work alone.
-bool GoesWholeToPixels(const TriangleSetup& tri, const Rect& clip, const ShadeContext& ctx) {
+bool GoesWholeToPixels(const RasterTriangle& tri, const Rect& clip, const ShadeContext& ctx) {
     const Rect& b = tri.bounds;
     return tri.covered != 0 && b.left >= clip.left && b.top >= clip.top && b.right <= clip.right &&
            b.bottom <= clip.bottom && ctx.depthBounds != DepthBounds::Raise &&
@@ -221,7 +221,7 @@ bool GoesWholeToPixels(const TriangleSetup& tri, const Rect& clip, const ShadeCo
 
 }  // namespace
 
-void RasteriseTriangle(const TriangleSetup& tri, const Rect& clip, const ShadeContext& ctx,
+void RasteriseTriangle(const RasterTriangle& tri, const Rect& clip, const ShadeContext& ctx,
                        BlockShader shade, PixelShader pixels) {
     const Rect& b = tri.bounds;
     if (pixels != nullptr && GoesWholeToPixels(tri, clip, ctx)) {
@@ -256,7 +256,7 @@ namespace {
 // Shades `a` and `b` together when RasteriseTriangle would send each whole
 // to its pixel shader and together they span at most a block each way,
 // with no pixel in both; false, with nothing done, when not.
-bool ShadePair(const TriangleSetup& a, const TriangleSetup& b, const Rect& clip, const ShadeContext& ctx,
+bool ShadePair(const RasterTriangle& a, const RasterTriangle& b, const Rect& clip, const ShadeContext& ctx,
                PixelPairShader pairs) {
     if (!GoesWholeToPixels(a, clip, ctx) || !GoesWholeToPixels(b, clip, ctx)) {
         return false;
@@ -276,7 +276,7 @@ bool ShadePair(const TriangleSetup& a, const TriangleSetup& b, const Rect& clip,
 
 }  // namespace
 
-void RasterisePieces(const SetUpPieces& set, const uint32_t* order, size_t count, const Rect& clip) {
+void RasterisePieces(const PieceList& set, const uint32_t* order, size_t count, const Rect& clip) {
     for (size_t i = 0; i < count; ++i) {
         // The pieces were set up on other threads, as a rule: the next one
         // is fetched while this one is drawn.

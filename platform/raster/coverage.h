@@ -28,7 +28,7 @@ uint64_t CrossingMaskAvx2(const CrossingEdge* edges, int count);
 
 // The block traversal of a triangle larger than a block (RasteriseTriangle)
 // inside left..bottom, in AVX2: the same blocks with the same masks.
-void RasteriseBlocksAvx2(const TriangleSetup& tri, int left, int top, int right, int bottom, const ShadeContext& ctx,
+void RasteriseBlocksAvx2(const RasterTriangle& tri, int left, int top, int right, int bottom, const ShadeContext& ctx,
                          BlockShader shade);
 
 }  // namespace raster

@@ -134,7 +134,7 @@ struct Avx2Masks {
 
 uint64_t CrossingMaskAvx2(const CrossingEdge* edges, int count) { return CrossingBitsOf(edges, count); }
 
-void RasteriseBlocksAvx2(const TriangleSetup& tri, int left, int top, int right, int bottom, const ShadeContext& ctx,
+void RasteriseBlocksAvx2(const RasterTriangle& tri, int left, int top, int right, int bottom, const ShadeContext& ctx,
                          BlockShader shade) {
     RasteriseBlocks<Avx2Masks>(tri, left, top, right, bottom, ctx, shade);
 }

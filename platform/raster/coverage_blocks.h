@@ -76,7 +76,7 @@ inline void KeepNonNegative(int64_t value, int64_t step, int& from, int& to) {
 // (truncation and clamping keep the order of values).
 class BlockDepthBounds {
 public:
-    void Start(const TriangleSetup& tri, const ShadeContext& ctx) {
+    void Start(const RasterTriangle& tri, const ShadeContext& ctx) {
         mode_ = ctx.depthBounds;
         // Less fails where low >= bound, the others where low > bound.
         failOffset_ = ctx.depthFunc == Compare::Less ? 1 : 0;
@@ -230,7 +230,7 @@ struct RowBlocks {
 // the test fails at every pixel. Masks gives the crossed blocks' masks and,
 // where kRowLanes, sorts a row of at most kRowLanes blocks at once.
 template <class Masks>
-void RasteriseBlocks(const TriangleSetup& tri, int left, int top, int right, int bottom, const ShadeContext& ctx,
+void RasteriseBlocks(const RasterTriangle& tri, int left, int top, int right, int bottom, const ShadeContext& ctx,
                      BlockShader shade) {
     // Corner offsets giving each edge's least and greatest value in a block.
     int64_t lowOffset[3], highOffset[3], blockStep[3];

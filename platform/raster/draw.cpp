@@ -125,8 +125,8 @@ ClipVolume MakeClipVolume(const Viewport& vp);
 
 }  // namespace
 
-DrawSetup PrepareDraw(const Target& target, const PipelineState& state) {
-    DrawSetup draw;
+DrawState MakeDrawState(const Target& target, const PipelineState& state) {
+    DrawState draw;
     const ColourBuffer& colour = target.colour;
     const Viewport& vp = target.viewport;
     if (colour.pixels == nullptr || colour.width <= 0 || colour.height <= 0 || vp.width <= 0 ||
@@ -540,7 +540,7 @@ uint32_t StateDiffuse(Corners corners, uint32_t diffuse) {
     return corners == Corners::Same ? diffuse : corners == Corners::ColourVaries ? diffuse & kAlphaLane : 0;
 }
 
-void MakeTriangleState(const DrawSetup& draw, Corners corners, uint32_t diffuse, TriangleState& state) {
+void MakeTriangleState(const DrawState& draw, Corners corners, uint32_t diffuse, TriangleState& state) {
     const bool diffuseVaries = corners != Corners::Same;
     state.known = true;
     state.corners = corners;
@@ -623,14 +623,14 @@ void MakeTriangleState(const DrawSetup& draw, Corners corners, uint32_t diffuse,
 
 }  // namespace
 
-void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t vertexCount,
-                    const float (*m)[4], SetUpPieces& out) {
+void MakePieces(const DrawState& draw, const ClipVertex* vertices, size_t vertexCount,
+                    const float (*m)[4], PieceList& out) {
     const ClipVolume& volume = draw.volume;
     const PlaneTests tests(volume);
     const VertexTransform transform(m);
     const ScreenTransform toScreen(draw.viewport);
-    const TriangleSetUp setUp = SelectTriangleSetUp();
-    const TrianglePairSetUp setUpTwo = SelectTrianglePairSetUp();
+    const TriangleSetUpFunction setUp = SelectTriangleSetUp();
+    const TrianglePairSetUpFunction setUpTwo = SelectTrianglePairSetUp();
     constexpr uint32_t kViewPlanes = (1u << kMaxClipPlanes) - 1;
     constexpr uint32_t kClipPlanes = kViewPlanes << kMaxClipPlanes;
     // The previous triangle's vertices (the three given before this

@@ -26,7 +26,7 @@ struct ClipVolume {
 };
 
 // Everything about a draw that does not depend on its triangles.
-struct DrawSetup {
+struct DrawState {
     ShadeContext ctx{};
     ShaderKey key{};
     Operand first, second;
@@ -39,15 +39,15 @@ struct DrawSetup {
 };
 
 // The draw's setup; `drawable` is false when it can write no pixel.
-DrawSetup PrepareDraw(const Target& target, const PipelineState& state);
+DrawState MakeDrawState(const Target& target, const PipelineState& state);
 
 // A triangle ready to rasterise, with the shader and the context it reads.
 struct Piece {
     // Filled in where it is made: nothing but the planes' own defaults is
     // set first.
     Piece() {}
-    TriangleSetup tri;
-    uint32_t context;  // in SetUpPieces::contexts
+    RasterTriangle tri;
+    uint32_t context;  // in PieceList::contexts
     BlockShader shader;
     PixelShader pixels;  // for a piece that turns out small in its tile
     PixelPairShader pairs;  // for two such pieces together, or null
@@ -55,7 +55,7 @@ struct Piece {
 
 // Pieces in their order, and their contexts: one for each run of pieces
 // that share it (the triangles of a draw, as a rule).
-struct SetUpPieces {
+struct PieceList {
     std::vector<Piece> pieces;
     std::vector<ShadeContext> contexts;
 
@@ -68,13 +68,13 @@ struct SetUpPieces {
 // Rasterises the pieces order[0 .. count - 1] of `set` inside `clip`, in
 // their order. Two in a row of one context whose pixels the set-up found,
 // none shared, are shaded together when their pair shader can.
-void RasterisePieces(const SetUpPieces& set, const uint32_t* order, size_t count, const Rect& clip);
+void RasterisePieces(const PieceList& set, const uint32_t* order, size_t count, const Rect& clip);
 
 // Clips, projects, culls and sets up `count` vertices' triangles (count a
 // multiple of 3) and appends the pieces to `out`, in their order. With
 // `clipFromModel`, the positions are taken to clip space first
 // (Renderer::DrawReserved).
-void SetUpTriangles(const DrawSetup& draw, const ClipVertex* vertices, size_t count,
-                    const float (*clipFromModel)[4], SetUpPieces& out);
+void MakePieces(const DrawState& draw, const ClipVertex* vertices, size_t count,
+                    const float (*clipFromModel)[4], PieceList& out);
 
 }  // namespace raster

@@ -1,11 +1,11 @@
-// The deferred frame: fills and draws recorded in order, then set up in
+// The deferred frame: fills and draws recorded in order, then binned in
 // chunks and drawn tile by tile on every thread.
 //
 // Finish takes the recorded chunks a wave at a time. The front end runs
-// first: each chunk of triangles is clipped, projected and set up (on any
-// thread; a chunk's pieces do not depend on which), and its pieces are
-// sorted into bins, one per screen tile of kTileWidth by kTileHeight pixels
-// (whole rows by kBandRows for a frame of few triangles).
+// first and bins each chunk of triangles (on any thread; a chunk's pieces do
+// not depend on which): they are clipped, projected and set up, and the
+// pieces sorted into bins, one per screen tile of kTileWidth by kTileHeight
+// pixels (whole rows by kBandRows for a frame of few triangles).
 // Then each tile is drawn by one thread, walking the wave's chunks in their
 // order: a fill is clipped to the tile, a chunk of triangles draws the
 // pieces of its bin for the tile. Every pixel lies in one tile, so it sees
@@ -13,7 +13,7 @@
 //
 // What the recording (frame_record.cpp) and the pipeline that finishes the
 // frame (frame_pipeline.cpp) share: the bounds, the recorded chunks and
-// draws, the set-up chunks and the frame itself.
+// draws, the binned chunks and the frame itself.
 #pragma once
 
 #include <algorithm>
@@ -35,7 +35,7 @@ namespace raster {
 // front end worth taking, few enough that a frame of a few thousand
 // triangles still spreads over every thread.
 constexpr size_t kChunkTriangles = 256;
-// Chunks set up before their tiles are drawn. On one thread, a few: their
+// Chunks binned before their tiles are drawn. On one thread, a few: their
 // pieces (near two hundred bytes each; a clipped triangle may make several)
 // are then still in the caches when drawn. On several, enough that the
 // consecutive triangles of a mesh, which lie close together, reach enough
@@ -43,8 +43,8 @@ constexpr size_t kChunkTriangles = 256;
 constexpr size_t kWaveChunksAlone = 4;
 constexpr size_t kWaveChunks = 64;
 // A frame finished by every thread at once (the pipeline) is taken in waves
-// of kPipelineWaveChunks, kWavesInFlight of them set up at once: while some
-// are drawn, the next are set up, and no thread waits for a whole wave to
+// of kPipelineWaveChunks, kWavesInFlight of them binned at once: while some
+// are drawn, the next are binned, and no thread waits for a whole wave to
 // be done before it can take the next one's work. The dense mesh on 8
 // threads took 4.42 to 4.67 ms so, against 4.57 to 4.78 ms in 2 waves of
 // 64 chunks, for the same memory (peak 50.2 MB against 51.3).
@@ -53,7 +53,7 @@ constexpr size_t kWavesInFlight = 4;
 // Looks for work a pipeline thread makes, a few pauses apart, before it
 // yields between looks.
 constexpr int kIdleSpins = 64;
-constexpr size_t kSetUpSlots = std::max(kWaveChunks, kWavesInFlight * kPipelineWaveChunks);
+constexpr size_t kBinnedSlots = std::max(kWaveChunks, kWavesInFlight * kPipelineWaveChunks);
 static_assert(kWaveChunks <= 64 && kPipelineWaveChunks <= 32, "a wave's chunks are bits of a word");
 // Tiles are this wide and high; on one thread the frame is one tile. Each
 // piece a tile cuts from a triangle is traversed and shaded with its own
@@ -100,7 +100,7 @@ struct Chunk {
 };
 
 struct RecordedDraw {
-    size_t setup;       // in Frame::setups
+    size_t state;       // in Frame::drawStates
     size_t first, end;  // its vertices in the recorded stream
     bool modelSpace;    // positions are taken to clip space by clipFromModel
     float clipFromModel[4][4];
@@ -137,23 +137,23 @@ private:
     size_t size_ = 0, capacity_ = 0;
 };
 
-// What a draw's set-up was made from, to make it once for a run of draws
+// What a draw's state was made from, to make it once for a run of draws
 // under the same state (the many draws of one texture and state).
-struct SetUpInputs {
+struct DrawStateInputs {
     Target target;
     PipelineState state;
     Texture texture;
     TextureLevel level0;
 
-    explicit SetUpInputs(const Target& t, const PipelineState& s) : target(t), state(s), texture(), level0() {
+    explicit DrawStateInputs(const Target& t, const PipelineState& s) : target(t), state(s), texture(), level0() {
         if (s.texture != nullptr) {
             texture = *s.texture;
             if (texture.levels != nullptr && texture.levelCount > 0) level0 = texture.levels[0];
         }
     }
-    bool operator==(const SetUpInputs& o) const {
+    bool operator==(const DrawStateInputs& o) const {
         // Byte comparisons: equal bytes are equal values (padding may only
-        // make equal inputs look different, which costs a set-up). The
+        // make equal inputs look different, which costs a draw state). The
         // texture first: it is what differs from draw to draw, as a rule.
         return state.texture == o.state.texture && level0.texels == o.level0.texels &&
                std::memcmp(&target, &o.target, sizeof target) == 0 &&
@@ -165,14 +165,14 @@ struct SetUpInputs {
     }
 };
 
-// Set-ups looked for among the last ones made before another is made: a
-// frame's draws take turns with a few textures and states, and each set-up
+// Draw states looked for among the last ones made before another is made:
+// a frame's draws take turns with a few textures and states, and each one
 // made is written here and read by every thread that sets up its triangles.
-constexpr size_t kRecentSetUps = 32;
+constexpr size_t kRecentDrawStates = 32;
 
 // What the front end makes of one chunk: its pieces and their bins.
-struct alignas(64) SetUpChunk {  // a cache line of its own: threads fill neighbours at once
-    SetUpPieces set;
+struct alignas(64) BinnedChunk {  // a cache line of its own: threads fill neighbours at once
+    PieceList set;
     // Bin b holds pieces order[binStart[b]] .. order[binStart[b + 1] - 1].
     std::vector<uint32_t> binStart;
     std::vector<uint32_t> order;
@@ -208,9 +208,9 @@ struct Renderer::Frame {
     VertexStore vertices;
     size_t reserved = 0;  // vertices at the end of `vertices` for the next DrawReserved
     std::vector<RecordedDraw> draws;
-    std::vector<DrawSetup> setups;
-    std::vector<SetUpInputs> setUpFrom;  // setups[i] was made from setUpFrom[i]
-    size_t current = 0;                  // in setups: that of the last SetUpFor
+    std::vector<DrawState> drawStates;
+    std::vector<DrawStateInputs> drawStateInputs;  // drawStates[i] was made from drawStateInputs[i]
+    size_t current = 0;                  // in drawStates: that of the last DrawStateFor
     std::vector<Chunk> chunks;
     int columns = 0, rows = 0;  // the right and bottom of everything recorded
     size_t triangles = 0;
@@ -223,26 +223,26 @@ struct Renderer::Frame {
 
     // What the threads finishing the frame read, on cache lines of its own:
     // while they run, the recording goes on writing the members above. The
-    // recorded chunks, draws, set-ups and vertices, as when finishing began
+    // recorded chunks, draws, draw states and vertices, as when finishing began
     // (they are never moved while the pipeline runs).
     alignas(64) const Chunk* recordedChunks = nullptr;
     const RecordedDraw* recordedDraws = nullptr;
-    const DrawSetup* recordedSetUps = nullptr;
+    const DrawState* recordedDrawStates = nullptr;
     const ClipVertex* recordedVertices = nullptr;
     // The tiles: tileWidth x tileHeight pixels, tilesAcross to a row of tiles.
-    bool setUpOnWorkers = false;  // some wave's front end ran on the workers
+    bool binnedOnWorkers = false;  // some wave's front end ran on the workers
     int tileWidth = kTileWidth, tileHeight = kBandRows;
     int tileShiftX = -1, tileShiftY = -1;  // ShiftFor(tileWidth), ShiftFor(tileHeight)
     int tilesAcross = 0, tiles = 0;
-    // A wave's chunks are set up into setUp[0 ..] (waves of kWaveChunks, of
+    // A wave's chunks are binned into binned[0 ..] (waves of kWaveChunks, of
     // kWaveChunksAlone on one thread); in the pipeline, chunk c of wave w
-    // into setUp[w % kWavesInFlight * kPipelineWaveChunks + c % kPipelineWaveChunks].
-    SetUpChunk setUp[kSetUpSlots];
+    // into binned[w % kWavesInFlight * kPipelineWaveChunks + c % kPipelineWaveChunks].
+    BinnedChunk binned[kBinnedSlots];
 
     // The frame finished by every thread at once (the pipeline): chunks are
-    // set up in their order, a wave at most kWavesInFlight ahead of the
+    // binned in their order, a wave at most kWavesInFlight ahead of the
     // oldest wave not yet drawn in every tile, and each tile draws the waves
-    // in their order, each once all its chunks are set up. With a pool of
+    // in their order, each once all its chunks are binned. With a pool of
     // its own, the renderer starts it while the frame is still recorded
     // (`running`): the workers then take each chunk once it is full, and
     // what they read is never moved or changed (see MakeRoom).
@@ -251,7 +251,7 @@ struct Renderer::Frame {
     size_t published = 0;  // the last `recorded` stored
     size_t waves = 0;  // room for this many waves in the arrays below
     size_t waveCapacity = 0, tileCapacity = 0;
-    std::unique_ptr<std::atomic<uint32_t>[]> waveSetUp;  // chunks of wave w set up
+    std::unique_ptr<std::atomic<uint32_t>[]> waveBinned;  // chunks of wave w binned
     // 1 while tileOrder of wave w is written, 2 once it is: the wave may be drawn.
     std::unique_ptr<std::atomic<uint32_t>[]> waveReady;
     std::unique_ptr<std::atomic<uint32_t>[]> waveDrawn;  // tiles that have drawn wave w
@@ -267,29 +267,29 @@ struct Renderer::Frame {
     // The chunks of wave w tile t has anything to draw of, bit c for chunk
     // c of the wave: tileChunks[w * tiles + t]. Most of a wave's chunks
     // reach a few tiles, and a tile passes over the others without reading
-    // their bins, set up on other cores.
+    // their bins, made on other cores.
     std::vector<uint32_t> tileChunks;
     // The tiles' costs while a wave's tiles are ordered: tiles of them for
     // each wave in flight, whose slot it is.
     std::unique_ptr<uint64_t[]> tileCost;
-    alignas(64) std::atomic<size_t> nextChunk{0};  // the next chunk to set up
+    alignas(64) std::atomic<size_t> nextChunk{0};  // the next chunk to bin
     alignas(64) std::atomic<size_t> recorded{0};   // chunks [0, recorded) are complete
     std::atomic<bool> closed{false};               // every chunk is recorded: `total` of them
     std::atomic<size_t> total{0};
     // The thread that records and finishes the frame; while the others
     // still draw, it clears the recording (ClearRecording) a wave at a time,
-    // once the wave is set up.
+    // once the wave is binned.
     std::thread::id finisher;
-    // A chunk was dropped (SetUpChunk::dropped) since Renderer::TakeDropped.
+    // A chunk was dropped (BinnedChunk::dropped) since Renderer::TakeDropped.
     std::atomic<bool> dropped{false};
     bool cleared = false;
     size_t clearedWaves = 0;     // the pipeline's waves whose vertices are cleared
     size_t clearedVertices = 0;  // vertices [0, clearedVertices) are
 
-    // The set-up of a draw of these inputs: one of the last made, when it
+    // The state of a draw of these inputs: one of the last made, when it
     // was made from the same; null when the draw can write no pixel.
-    const DrawSetup* SetUpFor(const Target& target, const PipelineState& state);
-    // Records a draw of the last SetUpFor's set-up, of the `count` vertices
+    const DrawState* DrawStateFor(const Target& target, const PipelineState& state);
+    // Records a draw of the last DrawStateFor's state, of the `count` vertices
     // at the end of the stream. What it needs is allocated first: when that
     // throws, nothing is recorded.
     void AddTriangles(size_t count, const float (*clipFromModel)[4]);
@@ -309,15 +309,15 @@ struct Renderer::Frame {
     bool Full() const;
     // Sets chunk `c` up into `out`; throws nothing (out of memory, the
     // chunk is dropped).
-    void SetUp(size_t c, SetUpChunk& out);
-    void SetUpOrThrow(size_t c, SetUpChunk& out);
-    // Draws the tile's part of chunks [first, end), set up in sets[0 ..]:
+    void Bin(size_t c, BinnedChunk& out);
+    void BinOrThrow(size_t c, BinnedChunk& out);
+    // Draws the tile's part of chunks [first, end), binned in sets[0 ..]:
     // of those whose bit is set in `here` (bit c for chunk first + c), the
     // others having nothing in the tile.
-    void DrawTile(int tile, size_t first, size_t end, const SetUpChunk* sets,
+    void DrawTile(int tile, size_t first, size_t end, const BinnedChunk* sets,
                   uint64_t here = ~uint64_t(0)) const;
-    SetUpChunk& SlotOf(size_t c) {
-        return setUp[c / kPipelineWaveChunks % kWavesInFlight * kPipelineWaveChunks + c % kPipelineWaveChunks];
+    BinnedChunk& SlotOf(size_t c) {
+        return binned[c / kPipelineWaveChunks % kWavesInFlight * kPipelineWaveChunks + c % kPipelineWaveChunks];
     }
     // The wave at a time: each wave's front end, then its drawing.
     void InWaves(size_t waveChunks, bool parallel);
@@ -343,16 +343,16 @@ struct Renderer::Frame {
     void Settle();
     // Clears what is recorded from clearedVertices on.
     void ClearRecording();
-    // Clears the vertices of the next wave if it is set up; false once
+    // Clears the vertices of the next wave if it is binned; false once
     // every wave is, and the rest of the recording with them.
     bool ClearSetUpWave();
     static void RunPipeline(void* data, int);
-    bool SetUpNext();
+    bool BinNext();
     // The chunks of wave w, 0 while that is not known yet.
     size_t WaveSize(size_t wave) const;
     void TryReady(size_t wave);
     bool DrawNext(size_t& lowest, uint32_t self);
-    // Every wave up to `last` is set up and ready, and every tile either
+    // Every wave up to `last` is binned and ready, and every tile either
     // drawn to the end or held by the thread drawing it: a thread that
     // finds nothing to do then leaves the pipeline at once, rather than
     // waiting for the last tiles' threads (while it waits, the system may

@@ -1,4 +1,4 @@
-// The frame finished: the set-up chunks drawn tile by tile, a wave at a
+// The frame finished: the binned chunks drawn tile by tile, a wave at a
 // time on one thread, or by the pipeline every thread runs at once (its
 // waves, the tiles' order and the workers' loop), and the recording cleared.
 #include <algorithm>
@@ -17,7 +17,7 @@
 
 namespace raster {
 
-void Renderer::Frame::DrawTile(int tile, size_t first, size_t end, const SetUpChunk* sets,
+void Renderer::Frame::DrawTile(int tile, size_t first, size_t end, const BinnedChunk* sets,
                                uint64_t here) const {
     const int left = tile % tilesAcross * tileWidth, top = tile / tilesAcross * tileHeight;
     const Rect area{left, top, left + tileWidth, top + tileHeight};
@@ -40,11 +40,11 @@ void Renderer::Frame::DrawTile(int tile, size_t first, size_t end, const SetUpCh
             case ChunkKind::Nothing:
                 break;
             case ChunkKind::Triangles: {
-                const SetUpChunk& chunkSet = sets[slot];
+                const BinnedChunk& chunkSet = sets[slot];
                 if (chunkSet.dropped) {
                     break;
                 }
-                const SetUpPieces& set = chunkSet.set;
+                const PieceList& set = chunkSet.set;
                 const uint32_t begin = chunkSet.binStart[size_t(tile)];
                 RasterisePieces(set, chunkSet.order.data() + begin, chunkSet.binStart[size_t(tile) + 1] - begin,
                                 area);
@@ -75,27 +75,27 @@ void Renderer::Frame::InWaves(size_t waveChunks, bool parallel) {
         }
         const int slots = int(waveEnd - waveFirst);
         if (parallel && waveTriangles >= kParallelTriangles) {
-            setUpOnWorkers = true;
+            binnedOnWorkers = true;
             workers->Run(0, slots, [](void* data, int slot) {
                 const Wave& w = *static_cast<const Wave*>(data);
-                w.frame->SetUp(w.first + size_t(slot), w.frame->setUp[slot]);
+                w.frame->Bin(w.first + size_t(slot), w.frame->binned[slot]);
             }, &wave);
         } else {
             for (int slot = 0; slot < slots; ++slot) {
-                SetUp(waveFirst + size_t(slot), setUp[slot]);
+                Bin(waveFirst + size_t(slot), binned[slot]);
             }
         }
         for (int slot = 0; slot < slots; ++slot) {
-            pixels += setUp[slot].pixels + kPixelsPerPiece * int64_t(setUp[slot].set.pieces.size());
+            pixels += binned[slot].pixels + kPixelsPerPiece * int64_t(binned[slot].set.pieces.size());
         }
         if (parallel && pixels >= kParallelPixels) {
             workers->Run(0, tiles, [](void* data, int tile) {
                 const Wave& w = *static_cast<const Wave*>(data);
-                w.frame->DrawTile(tile, w.first, w.end, w.frame->setUp);
+                w.frame->DrawTile(tile, w.first, w.end, w.frame->binned);
             }, &wave);
         } else {
             for (int tile = 0; tile < tiles; ++tile) {
-                DrawTile(tile, waveFirst, waveEnd, setUp);
+                DrawTile(tile, waveFirst, waveEnd, binned);
             }
         }
     }
@@ -108,10 +108,10 @@ bool Renderer::Frame::OpenPipeline() {
     try {
         if (needed > waveCapacity) {
             const size_t capacity = std::max(needed, 2 * waveCapacity);
-            std::unique_ptr<std::atomic<uint32_t>[]> setUp(new std::atomic<uint32_t>[capacity]);
+            std::unique_ptr<std::atomic<uint32_t>[]> binnedOf(new std::atomic<uint32_t>[capacity]);
             std::unique_ptr<std::atomic<uint32_t>[]> ready(new std::atomic<uint32_t>[capacity]);
             std::unique_ptr<std::atomic<uint32_t>[]> drawn(new std::atomic<uint32_t>[capacity]);
-            waveSetUp = std::move(setUp);
+            waveBinned = std::move(binnedOf);
             waveReady = std::move(ready);
             waveDrawn = std::move(drawn);
             waveCapacity = capacity;
@@ -134,7 +134,7 @@ bool Renderer::Frame::OpenPipeline() {
     waves = needed;
     // Written before the job is published, read by its threads after.
     for (size_t w = 0; w < waves; ++w) {
-        waveSetUp[w].store(0, std::memory_order_relaxed);
+        waveBinned[w].store(0, std::memory_order_relaxed);
         waveReady[w].store(0, std::memory_order_relaxed);
         waveDrawn[w].store(0, std::memory_order_relaxed);
     }
@@ -148,14 +148,14 @@ bool Renderer::Frame::OpenPipeline() {
     closed.store(false, std::memory_order_relaxed);
     total.store(0, std::memory_order_relaxed);
     finisher = std::this_thread::get_id();
-    setUpOnWorkers = true;
+    binnedOnWorkers = true;
     return true;
 }
 
 void Renderer::Frame::LayOut(bool parallel, bool few) {
     recordedChunks = chunks.data();
     recordedDraws = draws.data();
-    recordedSetUps = setups.data();
+    recordedDrawStates = drawStates.data();
     recordedVertices = vertices.data();
     tileWidth = parallel && !few ? kTileWidth : std::max(columns, 1);
     tileHeight = parallel ? (few ? kBandRows : kTileHeight) : std::max(rows, 1);
@@ -167,7 +167,7 @@ void Renderer::Frame::LayOut(bool parallel, bool few) {
 
 void Renderer::Frame::ClearRecording() {
     cleared = true;
-    if (setUpOnWorkers && vertices.size() > 0 && !draws.empty()) {
+    if (binnedOnWorkers && vertices.size() > 0 && !draws.empty()) {
         // The workers' caches hold the vertices and draws they read. Written
         // over here in one sweep, their lines come back to this thread's
         // cache at the pace of a fill; written draw by draw as the next
@@ -183,21 +183,21 @@ void Renderer::Frame::ClearRecording() {
 
 bool Renderer::Frame::ClearSetUpWave() {
     // The pipeline's front end reads a chunk's vertices to set it up and
-    // never again: a wave's are cleared once the wave is set up, a little
+    // never again: a wave's are cleared once the wave is binned, a little
     // at a time between tiles rather than all at the end, where the
     // finisher's share of the last tiles would wait for it.
     const size_t count = total.load(std::memory_order_relaxed);
     const size_t last = (count - 1) / kPipelineWaveChunks;
     if (clearedWaves <= last) {
         const size_t size = WaveSize(clearedWaves);
-        if (waveSetUp[clearedWaves].load(std::memory_order_acquire) != size) {
+        if (waveBinned[clearedWaves].load(std::memory_order_acquire) != size) {
             return true;
         }
         const size_t first = clearedWaves * kPipelineWaveChunks;
         for (size_t c = first + size; c > first; --c) {
             const Chunk& chunk = recordedChunks[c - 1];
             if (chunk.kind == ChunkKind::Triangles) {
-                if (chunk.end > clearedVertices && setUpOnWorkers) {
+                if (chunk.end > clearedVertices && binnedOnWorkers) {
                     std::memset(static_cast<void*>(vertices.data() + clearedVertices), 0,
                                 (chunk.end - clearedVertices) * sizeof(ClipVertex));
                 }
@@ -227,7 +227,7 @@ void Renderer::Frame::RunPipeline(void* data, int band) {
         if (clear && frame.closed.load(std::memory_order_acquire)) {
             clear = frame.ClearSetUpWave();
         }
-        if (frame.SetUpNext() || frame.DrawNext(lowest, self)) {
+        if (frame.BinNext() || frame.DrawNext(lowest, self)) {
             idleSince = std::chrono::steady_clock::time_point::min();
             idle = 0;
             continue;
@@ -279,7 +279,7 @@ bool Renderer::Frame::AllTaken(size_t lowest, size_t last) const {
     return true;
 }
 
-bool Renderer::Frame::SetUpNext() {
+bool Renderer::Frame::BinNext() {
     size_t c = nextChunk.load(std::memory_order_relaxed);
     size_t wave;
     do {
@@ -293,8 +293,8 @@ bool Renderer::Frame::SetUpNext() {
             return false;
         }
     } while (!nextChunk.compare_exchange_weak(c, c + 1, std::memory_order_relaxed));
-    SetUp(c, SlotOf(c));
-    waveSetUp[wave].fetch_add(1, std::memory_order_seq_cst);
+    Bin(c, SlotOf(c));
+    waveBinned[wave].fetch_add(1, std::memory_order_seq_cst);
     TryReady(wave);
     return true;
 }
@@ -310,9 +310,9 @@ size_t Renderer::Frame::WaveSize(size_t wave) const {
 void Renderer::Frame::TryReady(size_t wave) {
     // Called by whoever sets up one of its chunks, and by Finish for the
     // last wave once its size is known: one of them sees both the size and
-    // every chunk set up, and the first such readies it.
+    // every chunk binned, and the first such readies it.
     const size_t size = WaveSize(wave);
-    if (size == 0 || waveSetUp[wave].load(std::memory_order_seq_cst) != size) {
+    if (size == 0 || waveBinned[wave].load(std::memory_order_seq_cst) != size) {
         return;
     }
     uint32_t expected = 0;
@@ -332,7 +332,7 @@ void Renderer::Frame::OrderTiles(size_t wave, size_t size) {
     const size_t first = wave * kPipelineWaveChunks;
     for (size_t c = first; c < first + size; ++c) {
         const uint32_t bit = uint32_t(1) << (c - first);
-        const SetUpChunk& set = SlotOf(c);
+        const BinnedChunk& set = SlotOf(c);
         if (recordedChunks[c].kind == ChunkKind::Nothing || set.dropped) {
             continue;
         }
@@ -378,7 +378,7 @@ bool Renderer::Frame::DrawNext(size_t& lowest, uint32_t self) {
                 size_t next = wave;
                 do {
                     const size_t first = next * kPipelineWaveChunks;
-                    DrawTile(int(t), first, first + WaveSize(next), &setUp[next % kWavesInFlight * kPipelineWaveChunks],
+                    DrawTile(int(t), first, first + WaveSize(next), &binned[next % kWavesInFlight * kPipelineWaveChunks],
                              tileChunks[next * size_t(tiles) + t]);
                     waveDrawn[next].fetch_add(1, std::memory_order_acq_rel);
                     ++next;
@@ -403,7 +403,7 @@ void Renderer::Frame::Finish() {
     }
     if (running || (parallel && !few && tiles > 0 && OpenPipeline())) {
         // Every chunk is complete: the last wave's size is known, and the
-        // last chunk set up may have been set up before it was.
+        // last chunk binned may have been binned before it was.
         const size_t count = chunks.size();
         total.store(count, std::memory_order_relaxed);
         recorded.store(count, std::memory_order_release);
@@ -422,14 +422,14 @@ void Renderer::Frame::Finish() {
         ClearRecording();
     }
     cleared = false;
-    setUpOnWorkers = false;
+    binnedOnWorkers = false;
     vertices.Clear();
     clearedVertices = 0;
     clearedWaves = 0;
     reserved = 0;
     draws.clear();
-    setups.clear();
-    setUpFrom.clear();
+    drawStates.clear();
+    drawStateInputs.clear();
     current = 0;
     chunks.clear();
     columns = rows = 0;

@@ -1,5 +1,5 @@
 // The frame recorded: draws and fills kept in their order, the triangles
-// cut into chunks, and each chunk set up and binned to the tiles; the
+// cut into chunks, and each chunk's triangles set up and binned to the tiles; the
 // pipeline started while the frame is recorded, and told of each chunk
 // complete; the renderer's calls.
 #include <algorithm>
@@ -26,30 +26,30 @@ void GrowFor(std::vector<T>& v, size_t more) {
 
 }  // namespace
 
-const DrawSetup* Renderer::Frame::SetUpFor(const Target& target, const PipelineState& state) {
-    SetUpInputs inputs(target, state);
-    if (setups.empty() || !(setUpFrom[current] == inputs)) {
-        // Equal inputs make equal set-ups: an earlier one serves.
-        const size_t from = setups.size() - std::min(setups.size(), kRecentSetUps);
-        size_t found = setups.size();
-        for (size_t i = setups.size(); i > from; --i) {
-            if (setUpFrom[i - 1] == inputs) {
+const DrawState* Renderer::Frame::DrawStateFor(const Target& target, const PipelineState& state) {
+    DrawStateInputs inputs(target, state);
+    if (drawStates.empty() || !(drawStateInputs[current] == inputs)) {
+        // Equal inputs make equal draw states: an earlier one serves.
+        const size_t from = drawStates.size() - std::min(drawStates.size(), kRecentDrawStates);
+        size_t found = drawStates.size();
+        for (size_t i = drawStates.size(); i > from; --i) {
+            if (drawStateInputs[i - 1] == inputs) {
                 found = i - 1;
                 break;
             }
         }
-        if (found == setups.size()) {
+        if (found == drawStates.size()) {
             // Both have room before either grows, so that they stay paired
             // when memory runs out (while the pipeline runs, MakeRoom left
             // room: nothing the workers read moves).
-            GrowFor(setups, 1);
-            GrowFor(setUpFrom, 1);
-            setups.push_back(PrepareDraw(target, state));
-            setUpFrom.push_back(inputs);
+            GrowFor(drawStates, 1);
+            GrowFor(drawStateInputs, 1);
+            drawStates.push_back(MakeDrawState(target, state));
+            drawStateInputs.push_back(inputs);
         }
         current = found;
     }
-    return setups[current].drawable ? &setups[current] : nullptr;
+    return drawStates[current].drawable ? &drawStates[current] : nullptr;
 }
 
 void Renderer::Frame::AddTriangles(size_t count, const float (*clipFromModel)[4]) {
@@ -62,19 +62,19 @@ void Renderer::Frame::AddTriangles(size_t count, const float (*clipFromModel)[4]
     GrowFor(draws, 1);
     GrowFor(chunks, (rest + kChunkTriangles * 3 - 1) / (kChunkTriangles * 3));
     RecordedDraw& draw = draws.emplace_back();
-    draw.setup = current;
+    draw.state = current;
     draw.first = first;
     draw.end = first + count;
     draw.modelSpace = clipFromModel != nullptr;
     if (draw.modelSpace) {
         std::copy(&clipFromModel[0][0], &clipFromModel[0][0] + 16, &draw.clipFromModel[0][0]);
     }
-    columns = std::max(columns, setups[current].scissor.right);
-    rows = std::max(rows, setups[current].scissor.bottom);
+    columns = std::max(columns, drawStates[current].scissor.right);
+    rows = std::max(rows, drawStates[current].scissor.bottom);
     triangles += count / 3;
     // The draw's triangles go on filling the last chunk, then new ones.
     size_t at = first;
-    if (room > 0 && count > 0) {  // a full chunk may be being set up already
+    if (room > 0 && count > 0) {  // a full chunk may be being binned already
         const size_t taken = std::min(room, count);
         chunks.back().end += taken;
         at += taken;
@@ -105,9 +105,9 @@ void Renderer::Frame::AddFill(Chunk chunk, Rect rect, int width, int height) {
     Recorded();
 }
 
-void Renderer::Frame::SetUp(size_t c, SetUpChunk& out) {
+void Renderer::Frame::Bin(size_t c, BinnedChunk& out) {
     try {
-        SetUpOrThrow(c, out);
+        BinOrThrow(c, out);
     } catch (const std::bad_alloc&) {
         out.set.Clear();
         out.pixels = 0;
@@ -116,7 +116,7 @@ void Renderer::Frame::SetUp(size_t c, SetUpChunk& out) {
     }
 }
 
-void Renderer::Frame::SetUpOrThrow(size_t c, SetUpChunk& out) {
+void Renderer::Frame::BinOrThrow(size_t c, BinnedChunk& out) {
     const Chunk& chunk = recordedChunks[c];
     out.set.Clear();
     out.pixels = 0;
@@ -128,7 +128,7 @@ void Renderer::Frame::SetUpOrThrow(size_t c, SetUpChunk& out) {
         const RecordedDraw& draw = recordedDraws[d];
         const size_t end = std::min(draw.end, chunk.end);
         if (end > at) {
-            SetUpTriangles(recordedSetUps[draw.setup], recordedVertices + at, end - at,
+            MakePieces(recordedDrawStates[draw.state], recordedVertices + at, end - at,
                            draw.modelSpace ? draw.clipFromModel : nullptr, out.set);
             at = end;
         }
@@ -263,7 +263,7 @@ void Renderer::Frame::Start() {
     try {
         chunks.reserve(std::max<size_t>(2 * chunks.size(), 1024));
         draws.reserve(std::max<size_t>(2 * draws.size(), 1024));
-        setups.reserve(std::max<size_t>(2 * setups.size(), 2 * kRecentSetUps));
+        drawStates.reserve(std::max<size_t>(2 * drawStates.size(), 2 * kRecentDrawStates));
     } catch (const std::bad_alloc&) {
         return;
     }
@@ -318,10 +318,10 @@ void Renderer::Frame::MakeRoom(size_t newVertices, size_t drawnVertices, const R
     }
     const size_t newChunks = drawnVertices / (kChunkTriangles * 3) + 2;
     const bool drawsFull = draws.size() == draws.capacity();
-    const bool setUpsFull = setups.size() == setups.capacity();
+    const bool drawStatesFull = drawStates.size() == drawStates.capacity();
     const bool chunksFull = chunks.capacity() - chunks.size() < newChunks;
     const bool verticesFull = vertices.Room() < newVertices;
-    if (drawsFull || setUpsFull || chunksFull || verticesFull ||
+    if (drawsFull || drawStatesFull || chunksFull || verticesFull ||
         (reach != nullptr && (reach->right > columns || reach->bottom > rows))) {
         Settle();
         // The next frame like this one then fits; without the memory, what
@@ -329,7 +329,7 @@ void Renderer::Frame::MakeRoom(size_t newVertices, size_t drawnVertices, const R
         try {
             if (verticesFull) vertices.Reserve(2 * vertices.Capacity() + newVertices);
             if (drawsFull) draws.reserve(2 * draws.capacity());
-            if (setUpsFull) setups.reserve(2 * setups.capacity());
+            if (drawStatesFull) drawStates.reserve(2 * drawStates.capacity());
             if (chunksFull) chunks.reserve(2 * chunks.capacity() + newChunks);
         } catch (const std::bad_alloc&) {
         }
@@ -456,7 +456,7 @@ bool Renderer::DrawTriangles(const Target& target, const PipelineState& state,
     }
     try {
         frame_->MakeRoom(0, 0, nullptr);
-        if (frame_->SetUpFor(target, state) == nullptr) {
+        if (frame_->DrawStateFor(target, state) == nullptr) {
             return true;
         }
     } catch (const std::bad_alloc&) {
@@ -504,15 +504,15 @@ bool Renderer::DrawReserved(const Target& target, const PipelineState& state,
     const size_t count = frame.reserved - frame.reserved % 3;
     frame.vertices.Shrink(frame.reserved - count);
     frame.reserved = count;  // not drawn yet: kept if the frame so far is finished first
-    const DrawSetup* setup = nullptr;
+    const DrawState* setup = nullptr;
     try {
         if (count > 0) {
             frame.MakeRoom(0, count, nullptr);
-            setup = frame.SetUpFor(target, state);
+            setup = frame.DrawStateFor(target, state);
             if (setup != nullptr && frame.running &&
                 (setup->scissor.right > frame.columns || setup->scissor.bottom > frame.rows)) {
                 frame.Settle();  // past the running frame's tiles
-                setup = frame.SetUpFor(target, state);
+                setup = frame.DrawStateFor(target, state);
             }
         }
         if (setup != nullptr) {

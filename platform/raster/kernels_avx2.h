@@ -27,7 +27,7 @@ struct Avx2Kernels : Sse2Kernels {
     };
 
     template <class S>
-    static RASTER_INLINE Batch StartBatch(const ShadeContext& ctx, const TriangleSetup& tri) {
+    static RASTER_INLINE Batch StartBatch(const ShadeContext& ctx, const RasterTriangle& tri) {
         return {Sse2Kernels::StartBatch<S>(ctx, tri), LanesFor8(ctx.depthFunc), LanesFor8(ctx.alphaFunc)};
     }
 
@@ -38,13 +38,13 @@ struct Avx2Kernels : Sse2Kernels {
     };
 
     template <class S>
-    static RASTER_INLINE Block StartBlock(const ShadeContext& ctx, const TriangleSetup& tri, int bx) {
+    static RASTER_INLINE Block StartBlock(const ShadeContext& ctx, const RasterTriangle& tri, int bx) {
         const Sse2Kernels::Block narrow = Sse2Kernels::StartBlock<S>(ctx, tri, bx);
         return {narrow, MakeColumns<S::kNeedW, S::kDiffuseVaries>(tri, narrow.fx0), bx < ctx.wholeRowsBefore};
     }
 
     template <class S>
-    static RASTER_INLINE bool ShadeWholeBlock(const ShadeContext& ctx, const TriangleSetup& tri, const Batch& batch,
+    static RASTER_INLINE bool ShadeWholeBlock(const ShadeContext& ctx, const RasterTriangle& tri, const Batch& batch,
                                               const Block& block, int bx, int by, uint64_t mask) {
         if constexpr (S::kTaps == Taps::Linear) {
             if (block.wholeRows) {
@@ -59,7 +59,7 @@ struct Avx2Kernels : Sse2Kernels {
     // the SSE2 row makes faster (measured); everything else with a lane
     // form gains from 8 lanes.
     template <class S>
-    static RASTER_INLINE bool ShadeRowInside(const ShadeContext& ctx, const TriangleSetup& tri, const Batch& batch,
+    static RASTER_INLINE bool ShadeRowInside(const ShadeContext& ctx, const RasterTriangle& tri, const Batch& batch,
                                              const Block& block, float fy, uint32_t rowMask, uint32_t* colourRow,
                                              uint16_t* depthRow) {
         if constexpr ((S::kTextured || S::kDepthTest || S::kDiffuseVaries) && S::kTexture != TextureMode::Linear) {
@@ -71,12 +71,12 @@ struct Avx2Kernels : Sse2Kernels {
         return false;
     }
 
-    static RASTER_INLINE void EvaluateDepth(const Block& block, const TriangleSetup& tri, float fy, RowValues& out) {
+    static RASTER_INLINE void EvaluateDepth(const Block& block, const RasterTriangle& tri, float fy, RowValues& out) {
         _mm256_store_si256(reinterpret_cast<__m256i*>(out.depth), DepthValues8(block.columns, tri, fy));
     }
 
     template <class S>
-    static RASTER_INLINE void EvaluateRow(const Block& block, const TriangleSetup& tri, const ShadeContext& ctx,
+    static RASTER_INLINE void EvaluateRow(const Block& block, const RasterTriangle& tri, const ShadeContext& ctx,
                                           float fy, RowValues& out) {
         if constexpr (S::kNeedW) {
             const __m256 w = InverseQ8(block.columns, tri, fy);
@@ -108,7 +108,7 @@ struct Avx2Kernels : Sse2Kernels {
 
     // A small triangle's pixels eight at a time (small_avx2.h).
     template <class S>
-    static RASTER_INLINE bool ShadeSmallWhole(const ShadeContext& ctx, const TriangleSetup& tri, int left, int top,
+    static RASTER_INLINE bool ShadeSmallWhole(const ShadeContext& ctx, const RasterTriangle& tri, int left, int top,
                                               uint64_t mask) {
         return ShadeSmall8<S>(ctx, tri, left, top, mask);
     }
@@ -118,7 +118,7 @@ struct Avx2Kernels : Sse2Kernels {
     // value in registers: masked pixels are computed but neither tested,
     // blended nor stored. The same steps as the other kernels' rows.
     template <class S>
-    static RASTER_INLINE void ShadeRow8(const ShadeContext& ctx, const TriangleSetup& tri, const Batch& batch,
+    static RASTER_INLINE void ShadeRow8(const ShadeContext& ctx, const RasterTriangle& tri, const Batch& batch,
                                         const Block& block, float fy, uint32_t rowMask, uint32_t* colourRow,
                                         uint16_t* depthRow) {
         static_assert(S::kTexture != TextureMode::Linear, "whole LINEAR blocks are shaded by ShadeLinearBlock8");

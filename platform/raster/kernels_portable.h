@@ -64,7 +64,7 @@ struct PortableKernels {
     };
 
     template <class S>
-    static RASTER_INLINE Batch StartBatch(const ShadeContext& ctx, const TriangleSetup& tri) {
+    static RASTER_INLINE Batch StartBatch(const ShadeContext& ctx, const RasterTriangle& tri) {
         const uint32_t fixed1 = (tri.diffuse & ctx.diff1) | ctx.white1;
         const uint32_t fixed2 = (tri.diffuse & ctx.diff2) | ctx.white2;
         return {ctx.depthFunc, fixed1, fixed2, ctx.modulate ? ModulateArgb(fixed1, fixed2) : fixed1};
@@ -77,7 +77,7 @@ struct PortableKernels {
     };
 
     template <class S>
-    static RASTER_INLINE Block StartBlock(const ShadeContext&, const TriangleSetup& tri, int bx) {
+    static RASTER_INLINE Block StartBlock(const ShadeContext&, const RasterTriangle& tri, int bx) {
         return {float(bx - tri.originX)};
     }
 
@@ -87,7 +87,7 @@ struct PortableKernels {
 
     // A whole block at once (bx, by: its top-left pixel; mask: its coverage).
     template <class S>
-    static RASTER_INLINE bool ShadeWholeBlock(const ShadeContext&, const TriangleSetup&, const Batch&, const Block&,
+    static RASTER_INLINE bool ShadeWholeBlock(const ShadeContext&, const RasterTriangle&, const Batch&, const Block&,
                                               int, int, uint64_t) {
         return false;
     }
@@ -95,13 +95,13 @@ struct PortableKernels {
     // A row at once, before the steps below (fy: its offset from the
     // triangle's origin; the row's coverage, colour and depth rows).
     template <class S>
-    static RASTER_INLINE bool ShadeRowInside(const ShadeContext&, const TriangleSetup&, const Batch&, const Block&,
+    static RASTER_INLINE bool ShadeRowInside(const ShadeContext&, const RasterTriangle&, const Batch&, const Block&,
                                              float, uint32_t, uint32_t*, uint16_t*) {
         return false;
     }
 
     // The depth values of the row, as D16.
-    static RASTER_INLINE void EvaluateDepth(const Block& block, const TriangleSetup& tri, float fy,
+    static RASTER_INLINE void EvaluateDepth(const Block& block, const RasterTriangle& tri, float fy,
                                             RowValues& out) {
         for (int k = 0; k < kBlockSize; ++k) {
             out.depth[k] = DepthValue(tri.depth.At(block.fx0 + float(k), fy));
@@ -117,7 +117,7 @@ struct PortableKernels {
     // 1/w, the texture coordinates and the taps of the row, and the
     // diffuse when it varies, as S needs them.
     template <class S>
-    static RASTER_INLINE void EvaluateRow(const Block& block, const TriangleSetup& tri, const ShadeContext& ctx,
+    static RASTER_INLINE void EvaluateRow(const Block& block, const RasterTriangle& tri, const ShadeContext& ctx,
                                           float fy, RowValues& out) {
         for (int k = 0; k < kBlockSize; ++k) {
             EvaluatePixel<S>(tri, ctx, block.fx0 + float(k), fy, out, k);
@@ -126,7 +126,7 @@ struct PortableKernels {
 
     // The same for the one pixel at (fx, fy), into place k of `out`.
     template <class S>
-    static RASTER_INLINE void EvaluatePixel(const TriangleSetup& tri, const ShadeContext& ctx, float fx, float fy,
+    static RASTER_INLINE void EvaluatePixel(const RasterTriangle& tri, const ShadeContext& ctx, float fx, float fy,
                                             RowValues& out, int k) {
         if constexpr (S::kNeedW) {
             constexpr bool kLinear = S::kTaps == Taps::Linear;
@@ -166,7 +166,7 @@ struct PortableKernels {
     // The values of the first `count` pixels of a small triangle: their
     // depths (with a depth test), and the rest as EvaluatePixel.
     template <class S>
-    static RASTER_INLINE void EvaluateSmall(const TriangleSetup& tri, const ShadeContext& ctx, SmallPixels& pixels,
+    static RASTER_INLINE void EvaluateSmall(const RasterTriangle& tri, const ShadeContext& ctx, SmallPixels& pixels,
                                             int count) {
         for (int i = 0; i < count; ++i) {
             const float fx = float(pixels.x[i] - tri.originX), fy = float(pixels.y[i] - tri.originY);
@@ -181,14 +181,14 @@ struct PortableKernels {
     // its set-up, several at a time; false to leave them to EvaluateSmall
     // and the steps below.
     template <class S>
-    static RASTER_INLINE bool ShadeSmallWhole(const ShadeContext&, const TriangleSetup&, int, int, uint64_t) {
+    static RASTER_INLINE bool ShadeSmallWhole(const ShadeContext&, const RasterTriangle&, int, int, uint64_t) {
         return false;
     }
 
     // Shades the first `count` pixels of a small triangle after
     // EvaluateSmall, several at a time; false to leave them to ShadePixel.
     template <class S>
-    static RASTER_INLINE bool ShadeSmallLanes(const ShadeContext&, const TriangleSetup&, uint32_t, uint32_t,
+    static RASTER_INLINE bool ShadeSmallLanes(const ShadeContext&, const RasterTriangle&, uint32_t, uint32_t,
                                               const SmallPixels&, int) {
         return false;
     }
@@ -196,7 +196,7 @@ struct PortableKernels {
     // A fully covered row after its evaluation, several pixels at a time;
     // `live` holds the pixels that passed the depth test.
     template <class S>
-    static RASTER_INLINE bool ShadeCoveredRow(const ShadeContext&, const TriangleSetup&, const Batch&,
+    static RASTER_INLINE bool ShadeCoveredRow(const ShadeContext&, const RasterTriangle&, const Batch&,
                                               const RowValues&, uint32_t, uint32_t*, uint16_t*) {
         return false;
     }

@@ -24,7 +24,7 @@ namespace {
 // lanes: the minimum takes a NaN from its second operand, which converts to
 // the integer indefinite, and that, like every negative value, packs to 0.
 template <class At>
-RASTER_INLINE __m128i DiffuseLanes4(const TriangleSetup& tri, __m128 w, uint32_t used, At at) {
+RASTER_INLINE __m128i DiffuseLanes4(const RasterTriangle& tri, __m128 w, uint32_t used, At at) {
     __m128i channels[4];
     for (int c = 0; c < 4; ++c) {
         channels[c] = _mm_setzero_si128();
@@ -44,7 +44,7 @@ RASTER_INLINE __m128i DiffuseLanes4(const TriangleSetup& tri, __m128 w, uint32_t
 // and minification filters differ: FootprintSquared in lanes, its maximum
 // taken as std::max takes it (the first operand for NaN), then at most 1
 // for magnification.
-inline __m128 LinearLanes4(const ShadeContext& ctx, const TriangleSetup& tri, __m128 w, __m128 u, __m128 v) {
+inline __m128 LinearLanes4(const ShadeContext& ctx, const RasterTriangle& tri, __m128 w, __m128 u, __m128 v) {
     const __m128 sw = _mm_mul_ps(w, _mm_set1_ps(float(ctx.texWidth)));
     const __m128 sh = _mm_mul_ps(w, _mm_set1_ps(float(ctx.texHeight)));
     auto slope = [](float d, __m128 c, float qd, __m128 scale) {
@@ -72,11 +72,11 @@ struct Sse2Kernels : PortableKernels {
     };
 
     template <class S>
-    static RASTER_INLINE Batch StartBatch(const ShadeContext& ctx, const TriangleSetup& tri) {
+    static RASTER_INLINE Batch StartBatch(const ShadeContext& ctx, const RasterTriangle& tri) {
         return {PortableKernels::StartBatch<S>(ctx, tri), LanesFor4(ctx.depthFunc), LanesFor4(ctx.alphaFunc)};
     }
 
-    static RASTER_INLINE void EvaluateDepth(const Block& block, const TriangleSetup& tri, float fy,
+    static RASTER_INLINE void EvaluateDepth(const Block& block, const RasterTriangle& tri, float fy,
                                             RowValues& out) {
         const __m128 step = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
         const __m128 rowTerm = _mm_set1_ps(tri.depth.dy * fy);
@@ -146,7 +146,7 @@ struct Sse2Kernels : PortableKernels {
     }
 
     template <class S>
-    static RASTER_INLINE void EvaluateRow(const Block& block, const TriangleSetup& tri, const ShadeContext& ctx,
+    static RASTER_INLINE void EvaluateRow(const Block& block, const RasterTriangle& tri, const ShadeContext& ctx,
                                           float fy, RowValues& out) {
         const __m128 step = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
         auto at = [&](const Plane& p, __m128 fx) {
@@ -174,7 +174,7 @@ struct Sse2Kernels : PortableKernels {
     // EvaluateSmall four pixels at a time, each lane with the portable
     // kernels' operations for its pixel.
     template <class S>
-    static RASTER_INLINE void EvaluateSmall(const TriangleSetup& tri, const ShadeContext& ctx, SmallPixels& pixels,
+    static RASTER_INLINE void EvaluateSmall(const RasterTriangle& tri, const ShadeContext& ctx, SmallPixels& pixels,
                                             int count) {
         auto at = [](const Plane& p, __m128 fx, __m128 fy) {
             return _mm_add_ps(_mm_add_ps(_mm_set1_ps(p.base), _mm_mul_ps(_mm_set1_ps(p.dx), fx)),
@@ -229,7 +229,7 @@ struct Sse2Kernels : PortableKernels {
     // the row's taps, or for filters chosen at each pixel by both kinds of
     // taps (each worked out only if some pixel takes it).
     template <class S>
-    static RASTER_INLINE Uint32x4 Texels4(const ShadeContext& ctx, const TriangleSetup& tri, const RowValues& row,
+    static RASTER_INLINE Uint32x4 Texels4(const ShadeContext& ctx, const RasterTriangle& tri, const RowValues& row,
                                           int k) {
         if constexpr (S::kTaps == Taps::Linear) {
             return Uint32x4(Bilinear4(ctx, row, k, S::FastWrap(ctx))) | ctx.texAlphaOr;
@@ -260,7 +260,7 @@ struct Sse2Kernels : PortableKernels {
     // ShadeSmallLanes four pixels at a time: the steps of ShadeFour, with
     // each pixel's colour and depth read and written in its own place.
     template <class S>
-    static RASTER_INLINE bool ShadeSmallLanes(const ShadeContext& ctx, const TriangleSetup& tri, uint32_t fixed1,
+    static RASTER_INLINE bool ShadeSmallLanes(const ShadeContext& ctx, const RasterTriangle& tri, uint32_t fixed1,
                                               uint32_t fixed2, const SmallPixels& pixels, int count) {
         const RowValues& row = pixels.values;
         uint32_t* colour[kBlockSize];
@@ -321,7 +321,7 @@ struct Sse2Kernels : PortableKernels {
 
     // Four pixels at a time.
     template <class S>
-    static RASTER_INLINE bool ShadeCoveredRow(const ShadeContext& ctx, const TriangleSetup& tri, const Batch& batch,
+    static RASTER_INLINE bool ShadeCoveredRow(const ShadeContext& ctx, const RasterTriangle& tri, const Batch& batch,
                                               const RowValues& row, uint32_t live, uint32_t* colourRow,
                                               uint16_t* depthRow) {
         uint32_t written = 0;
@@ -344,7 +344,7 @@ struct Sse2Kernels : PortableKernels {
   private:
     // Pixels k..k+3 of ShadeCoveredRow; bits 0..3: those written.
     template <class S>
-    static RASTER_INLINE uint32_t ShadeFour(const ShadeContext& ctx, const TriangleSetup& tri, const Batch& batch,
+    static RASTER_INLINE uint32_t ShadeFour(const ShadeContext& ctx, const RasterTriangle& tri, const Batch& batch,
                                             const RowValues& row, int k, uint32_t live, uint32_t* colourRow) {
         __m128i out = _mm_set1_epi32(int(batch.colour));
         if constexpr (S::kTextured || S::kDiffuseVaries) {

@@ -3,7 +3,7 @@
 //
 // The pipeline, stage by stage, and where each lives:
 //   frame      Renderer: fills and draws recorded, cut into
-//              chunks, each set up and binned to tiles        frame_record.cpp
+//              chunks, each binned to tiles                   frame_record.cpp
 //              drawn at Finish: a wave at a time, or the
 //              pipeline of waves and tiles every thread runs  frame_pipeline.cpp
 //              what the two share: the recorded frame         frame.h

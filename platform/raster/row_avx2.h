@@ -43,7 +43,7 @@ RASTER_INLINE __m256 ColumnTerms(const Plane& p, float fx0) {
 }
 
 template <bool NeedW, bool DiffuseVaries>
-RASTER_INLINE BlockColumns MakeColumns(const TriangleSetup& tri, float fx0) {
+RASTER_INLINE BlockColumns MakeColumns(const RasterTriangle& tri, float fx0) {
     BlockColumns c;
     c.depth = ColumnTerms(tri.depth, fx0);
     if constexpr (NeedW) {
@@ -65,7 +65,7 @@ RASTER_INLINE __m256 AtRow(__m256 columns, const Plane& p, float fy) {
 }
 
 // The D16 values of the row in 32-bit lanes.
-RASTER_INLINE __m256i DepthValues8(const BlockColumns& c, const TriangleSetup& tri, float fy) {
+RASTER_INLINE __m256i DepthValues8(const BlockColumns& c, const RasterTriangle& tri, float fy) {
     const __m256 at = AtRow(c.depth, tri.depth, fy);
     const __m256 z = _mm256_min_ps(_mm256_max_ps(at, _mm256_setzero_ps()), _mm256_set1_ps(65535.0f));
     return _mm256_cvttps_epi32(_mm256_add_ps(z, _mm256_set1_ps(0.5f)));
@@ -85,12 +85,12 @@ struct TexCoords8 {
     __m256 u, v;
 };
 
-RASTER_INLINE TexCoords8 TexCoordsAt(const BlockColumns& c, const TriangleSetup& tri, float fy, __m256 w) {
+RASTER_INLINE TexCoords8 TexCoordsAt(const BlockColumns& c, const RasterTriangle& tri, float fy, __m256 w) {
     return {_mm256_mul_ps(AtRow(c.u, tri.u, fy), w), _mm256_mul_ps(AtRow(c.v, tri.v, fy), w)};
 }
 
 // 1/w at the row's 8 pixels.
-RASTER_INLINE __m256 InverseQ8(const BlockColumns& c, const TriangleSetup& tri, float fy) {
+RASTER_INLINE __m256 InverseQ8(const BlockColumns& c, const RasterTriangle& tri, float fy) {
     return _mm256_div_ps(_mm256_set1_ps(1.0f), AtRow(c.q, tri.q, fy));
 }
 
@@ -118,7 +118,7 @@ RASTER_INLINE __m256i DiffuseOf8(__m256 w, uint32_t used, At at) {
 }
 
 // The diffuse at the row's 8 pixels, given their 1/w, in the channels of `used`.
-RASTER_INLINE __m256i DiffuseAtRow8(const BlockColumns& c, const TriangleSetup& tri, float fy, __m256 w,
+RASTER_INLINE __m256i DiffuseAtRow8(const BlockColumns& c, const RasterTriangle& tri, float fy, __m256 w,
                                     uint32_t used) {
     return DiffuseOf8(w, used, [&](int i) { return AtRow(c.colour[i], tri.colour[i], fy); });
 }

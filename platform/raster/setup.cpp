@@ -7,14 +7,14 @@ namespace raster {
 
 #if RASTER_X86_SHADERS
 bool SetUpTriangleOfAreaAvx2(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int64_t area,
-                             bool diffuseVaries, uint32_t diffuse, const Rect& scissor, TriangleSetup& tri);
+                             bool diffuseVaries, uint32_t diffuse, const Rect& scissor, RasterTriangle& tri);
 unsigned SetUpTwoTrianglesAvx2(const TriangleToSetUp& first, const TriangleToSetUp& second, const Rect& scissor);
 #endif
 
 namespace {
 
 bool SetUpTriangleOfAreaBaseline(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int64_t area,
-                                 bool diffuseVaries, uint32_t diffuse, const Rect& scissor, TriangleSetup& tri) {
+                                 bool diffuseVaries, uint32_t diffuse, const Rect& scissor, RasterTriangle& tri) {
     return SetUpTriangleHere(a, b, c, area, diffuseVaries, diffuse, scissor, tri);
 }
 
@@ -25,7 +25,7 @@ unsigned SetUpTwoTrianglesBaseline(const TriangleToSetUp& first, const TriangleT
 
 }  // namespace
 
-TrianglePairSetUp SelectTrianglePairSetUp() {
+TrianglePairSetUpFunction SelectTrianglePairSetUp() {
 #if RASTER_X86_SHADERS
     if (CurrentInstructionSet() == InstructionSet::Avx2) {
         return &SetUpTwoTrianglesAvx2;
@@ -34,7 +34,7 @@ TrianglePairSetUp SelectTrianglePairSetUp() {
     return &SetUpTwoTrianglesBaseline;
 }
 
-TriangleSetUp SelectTriangleSetUp() {
+TriangleSetUpFunction SelectTriangleSetUp() {
 #if RASTER_X86_SHADERS
     if (CurrentInstructionSet() == InstructionSet::Avx2) {
         return &SetUpTriangleOfAreaAvx2;
@@ -44,7 +44,7 @@ TriangleSetUp SelectTriangleSetUp() {
 }
 
 bool SetUpTriangleOfArea(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int64_t area,
-                         bool diffuseVaries, uint32_t diffuse, const Rect& scissor, TriangleSetup& tri) {
+                         bool diffuseVaries, uint32_t diffuse, const Rect& scissor, RasterTriangle& tri) {
     return SelectTriangleSetUp()(a, b, c, area, diffuseVaries, diffuse, scissor, tri);
 }
 

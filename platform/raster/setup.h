@@ -41,7 +41,7 @@ struct ScreenVertex {
     float colourQ[4];  // b, g, r, a (0..255) divided by w
 };
 
-struct TriangleSetup {
+struct RasterTriangle {
     Edge edges[3];
     int originX, originY;
     Rect bounds;  // covered pixels lie inside (scissor applied)
@@ -67,12 +67,12 @@ inline int64_t SignedArea(const ScreenVertex& a, const ScreenVertex& b, const Sc
 // SetUpTriangleOfArea takes SignedArea(a, b, c) as worked out already (the
 // planes' division is made from it).
 bool SetUpTriangleOfArea(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int64_t area,
-                         bool diffuseVaries, uint32_t diffuse, const Rect& scissor, TriangleSetup& tri);
+                         bool diffuseVaries, uint32_t diffuse, const Rect& scissor, RasterTriangle& tri);
 // SetUpTriangleOfArea of the current instruction set (InstructionSet: the
 // same edges and planes in each), to be chosen once for many triangles.
-using TriangleSetUp = bool (*)(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int64_t area,
-                               bool diffuseVaries, uint32_t diffuse, const Rect& scissor, TriangleSetup& tri);
-TriangleSetUp SelectTriangleSetUp();
+using TriangleSetUpFunction = bool (*)(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int64_t area,
+                               bool diffuseVaries, uint32_t diffuse, const Rect& scissor, RasterTriangle& tri);
+TriangleSetUpFunction SelectTriangleSetUp();
 // One triangle for a set-up of two: its corners, SignedArea(*a, *b, *c), its
 // diffuse as SetUpTriangleOfArea takes it, and where it is set up.
 struct TriangleToSetUp {
@@ -82,17 +82,17 @@ struct TriangleToSetUp {
     int64_t area;
     bool diffuseVaries;
     uint32_t diffuse;
-    TriangleSetup* tri;
+    RasterTriangle* tri;
 };
 // SetUpTriangleOfArea of two triangles in one call, in the current
 // instruction set: the second's work follows the first's closely enough to
 // run beside it. Bit 0 is the first's result and bit 1 the second's; each
 // triangle is set up as it would be alone.
-using TrianglePairSetUp = unsigned (*)(const TriangleToSetUp& first, const TriangleToSetUp& second,
+using TrianglePairSetUpFunction = unsigned (*)(const TriangleToSetUp& first, const TriangleToSetUp& second,
                                        const Rect& scissor);
-TrianglePairSetUp SelectTrianglePairSetUp();
+TrianglePairSetUpFunction SelectTrianglePairSetUp();
 inline bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                          bool diffuseVaries, uint32_t diffuse, const Rect& scissor, TriangleSetup& tri) {
+                          bool diffuseVaries, uint32_t diffuse, const Rect& scissor, RasterTriangle& tri) {
     return SetUpTriangleOfArea(a, b, c, SignedArea(a, b, c), diffuseVaries, diffuse, scissor, tri);
 }
 

@@ -6,7 +6,7 @@
 namespace raster {
 
 bool SetUpTriangleOfAreaAvx2(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int64_t area,
-                             bool diffuseVaries, uint32_t diffuse, const Rect& scissor, TriangleSetup& tri) {
+                             bool diffuseVaries, uint32_t diffuse, const Rect& scissor, RasterTriangle& tri) {
     return SetUpTriangleHere(a, b, c, area, diffuseVaries, diffuse, scissor, tri);
 }
 

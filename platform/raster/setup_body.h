@@ -121,7 +121,7 @@ struct PlaneBuilder {
 // SetUpTriangleOfArea in this translation unit's instruction set.
 RASTER_SETUP_INLINE bool SetUpTriangleHere(const ScreenVertex& a, const ScreenVertex& b0, const ScreenVertex& c0,
                                            int64_t area, bool diffuseVaries, uint32_t diffuse, const Rect& scissor,
-                                           TriangleSetup& tri) {
+                                           RasterTriangle& tri) {
     if (area == 0) {
         return false;
     }
@@ -237,9 +237,9 @@ RASTER_SETUP_INLINE bool SetUpTriangleHere(const ScreenVertex& a, const ScreenVe
                       offsetof(ScreenVertex, uq) == offsetof(ScreenVertex, depth) + 2 * sizeof(float) &&
                       offsetof(ScreenVertex, vq) == offsetof(ScreenVertex, depth) + 3 * sizeof(float),
                   "depth, q, u and v in a row");
-    static_assert(offsetof(TriangleSetup, q) == offsetof(TriangleSetup, depth) + sizeof(Plane) &&
-                      offsetof(TriangleSetup, u) == offsetof(TriangleSetup, depth) + 2 * sizeof(Plane) &&
-                      offsetof(TriangleSetup, v) == offsetof(TriangleSetup, depth) + 3 * sizeof(Plane),
+    static_assert(offsetof(RasterTriangle, q) == offsetof(RasterTriangle, depth) + sizeof(Plane) &&
+                      offsetof(RasterTriangle, u) == offsetof(RasterTriangle, depth) + 2 * sizeof(Plane) &&
+                      offsetof(RasterTriangle, v) == offsetof(RasterTriangle, depth) + 3 * sizeof(Plane),
                   "the planes of depth, q, u and v follow each other");
     const double s = 1.0 / kSubPixels;
     const __m256d e1x = _mm256_set1_pd(double(b.x - a.x) * s), e1y = _mm256_set1_pd(double(b.y - a.y) * s);
@@ -271,7 +271,7 @@ RASTER_SETUP_INLINE bool SetUpTriangleHere(const ScreenVertex& a, const ScreenVe
         _mm_storeu_ps(out + 4, _mm_shuffle_ps(stepRise, baseStepHigh, _MM_SHUFFLE(1, 0, 3, 2)));      // x1 y1 b2 x2
         _mm_storeu_ps(out + 8, _mm_shuffle_ps(riseBaseHigh, stepRiseHigh, _MM_SHUFFLE(3, 2, 3, 0)));  // y2 b3 x3 y3
     };
-    static_assert(offsetof(TriangleSetup, colour) + 4 * sizeof(Plane) <= sizeof(TriangleSetup) &&
+    static_assert(offsetof(RasterTriangle, colour) + 4 * sizeof(Plane) <= sizeof(RasterTriangle) &&
                       sizeof(ScreenVertex::colourQ) == 4 * sizeof(float),
                   "four colours");
     four(offsetof(ScreenVertex, depth), &tri.depth);
@@ -304,8 +304,8 @@ RASTER_SETUP_INLINE bool SetUpTriangleHere(const ScreenVertex& a, const ScreenVe
         _mm_storeu_ps(&planes[0].base, _mm_shuffle_ps(baseStep, riseBase, _MM_SHUFFLE(3, 0, 1, 0)));
         _mm_storeh_pi(reinterpret_cast<__m64*>(&planes[1].dx), _mm_unpacklo_ps(steps, rises));
     };
-    static_assert(offsetof(TriangleSetup, q) == offsetof(TriangleSetup, depth) + sizeof(Plane) &&
-                      offsetof(TriangleSetup, v) == offsetof(TriangleSetup, u) + sizeof(Plane),
+    static_assert(offsetof(RasterTriangle, q) == offsetof(RasterTriangle, depth) + sizeof(Plane) &&
+                      offsetof(RasterTriangle, v) == offsetof(RasterTriangle, u) + sizeof(Plane),
                   "planes set up together follow each other");
     pair(a.depth, a.q, b.depth, b.q, c.depth, c.q, &tri.depth);
     pair(a.uq, a.vq, b.uq, b.vq, c.uq, c.vq, &tri.u);

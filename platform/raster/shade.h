@@ -69,18 +69,18 @@ struct CoveredBlock {
 };
 
 // Shades `count` blocks of the block row starting at `blockY`, left to right.
-using BlockShader = void (*)(const ShadeContext&, const TriangleSetup&, int blockY,
+using BlockShader = void (*)(const ShadeContext&, const RasterTriangle&, int blockY,
                              const CoveredBlock* blocks, int count);
 
 // Shades the pixels of a triangle whose covered pixels span at most a
 // block each way: bit (row * 8 + column) of `mask` for the pixel at
 // (left + column, top + row).
-using PixelShader = void (*)(const ShadeContext&, const TriangleSetup&, int left, int top, uint64_t mask);
+using PixelShader = void (*)(const ShadeContext&, const RasterTriangle&, int left, int top, uint64_t mask);
 
 // Shades the pixels of two such triangles at once, both from (left, top):
 // `maskA` of `a`, then `maskB` of `b`, none in both. False, with nothing
 // done, for more than 8 pixels in all or buffers it cannot address.
-using PixelPairShader = bool (*)(const ShadeContext&, const TriangleSetup& a, const TriangleSetup& b, int left,
+using PixelPairShader = bool (*)(const ShadeContext&, const RasterTriangle& a, const RasterTriangle& b, int left,
                                  int top, uint64_t maskA, uint64_t maskB);
 
 enum class TextureMode : uint8_t { None, Point, Linear, PerPixel };  // PerPixel: mag != min
@@ -115,7 +115,7 @@ PixelPairShader SelectPixelPairShaderAvx2(const ShaderKey& key);
 // A triangle whose pixels inside the clip span at most a block each way
 // goes to `pixels` when it is given (the same pixels, to the bit), else to
 // `shade` as any other.
-void RasteriseTriangle(const TriangleSetup& tri, const Rect& clip, const ShadeContext& ctx,
+void RasteriseTriangle(const RasterTriangle& tri, const Rect& clip, const ShadeContext& ctx,
                        BlockShader shade, PixelShader pixels = nullptr);
 
 }  // namespace raster

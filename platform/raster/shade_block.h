@@ -21,7 +21,7 @@ namespace {
 
 // Texels per pixel along the steeper screen axis, squared, for choosing
 // between the magnification and minification filters.
-inline float FootprintSquared(const TriangleSetup& tri, const ShadeContext& ctx, float w, float u, float v) {
+inline float FootprintSquared(const RasterTriangle& tri, const ShadeContext& ctx, float w, float u, float v) {
     const float sw = w * float(ctx.texWidth), sh = w * float(ctx.texHeight);
     const float dudx = (tri.u.dx - u * tri.q.dx) * sw;
     const float dvdx = (tri.v.dx - v * tri.q.dx) * sh;
@@ -32,7 +32,7 @@ inline float FootprintSquared(const TriangleSetup& tri, const ShadeContext& ctx,
 
 // The texel of pixel i of the row (0 untextured).
 template <class K, class S>
-RASTER_INLINE uint32_t PixelTexel(const ShadeContext& ctx, const TriangleSetup& tri, const RowValues& row, int i) {
+RASTER_INLINE uint32_t PixelTexel(const ShadeContext& ctx, const RasterTriangle& tri, const RowValues& row, int i) {
     if constexpr (S::kTaps == Taps::Linear) {
         const uint32_t* t = ctx.texels;
         return K::BilinearPixel(t[row.t00[i]], t[row.t10[i]], t[row.t01[i]], t[row.t11[i]], uint32_t(row.wx[i]),
@@ -61,7 +61,7 @@ RASTER_INLINE uint32_t PixelTexel(const ShadeContext& ctx, const TriangleSetup& 
 // blend, stores at `colour` and `depth`. fixed1, fixed2: the Batch's, with
 // a constant diffuse.
 template <class K, class S>
-RASTER_INLINE void ShadePixel(const ShadeContext& ctx, const TriangleSetup& tri, uint32_t fixed1, uint32_t fixed2,
+RASTER_INLINE void ShadePixel(const ShadeContext& ctx, const RasterTriangle& tri, uint32_t fixed1, uint32_t fixed2,
                               const RowValues& row, int i, uint32_t* colour, uint16_t* depth) {
     if constexpr (S::kDiffuseVaries) {
         fixed1 = (row.diffuse[i] & ctx.diff1) | ctx.white1;
@@ -88,7 +88,7 @@ RASTER_INLINE void ShadePixel(const ShadeContext& ctx, const TriangleSetup& tri,
 
 // The pixels set in `live` one at a time.
 template <class K, class S>
-RASTER_INLINE void ShadePixels(const ShadeContext& ctx, const TriangleSetup& tri, const typename K::Batch& batch,
+RASTER_INLINE void ShadePixels(const ShadeContext& ctx, const RasterTriangle& tri, const typename K::Batch& batch,
                                const RowValues& row, uint32_t live, uint32_t* colourRow, uint16_t* depthRow) {
     for (int i = 0; i < kBlockSize; ++i) {
         if (((live >> i) & 1u) != 0) {
@@ -99,7 +99,7 @@ RASTER_INLINE void ShadePixels(const ShadeContext& ctx, const TriangleSetup& tri
 }
 
 template <class K, class S>
-RASTER_INLINE void ShadeBlock(const ShadeContext& ctx, const TriangleSetup& tri, const typename K::Batch& batch, int bx,
+RASTER_INLINE void ShadeBlock(const ShadeContext& ctx, const RasterTriangle& tri, const typename K::Batch& batch, int bx,
                               int by, uint64_t mask) {
     const typename K::Block block = K::template StartBlock<S>(ctx, tri, bx);
     if (K::template ShadeWholeBlock<S>(ctx, tri, batch, block, bx, by, mask)) {
@@ -139,7 +139,7 @@ RASTER_INLINE void ShadeBlock(const ShadeContext& ctx, const TriangleSetup& tri,
 // A batch of one block row's blocks, with what does not change from block
 // to block worked out once.
 template <class K, class S>
-void ShadeBlocks(const ShadeContext& shared, const TriangleSetup& tri, int by, const CoveredBlock* blocks,
+void ShadeBlocks(const ShadeContext& shared, const RasterTriangle& tri, int by, const CoveredBlock* blocks,
                  int count) {
     // A local copy: the pixel stores cannot alias it, so its fields stay in registers.
     const ShadeContext ctx = shared;
@@ -153,7 +153,7 @@ void ShadeBlocks(const ShadeContext& shared, const TriangleSetup& tri, int by, c
 // steps, in the same order, as the block loop's pixel by pixel path, with
 // none of the set-up of blocks and rows.
 template <class K, class S>
-void ShadeSmall(const ShadeContext& shared, const TriangleSetup& tri, int left, int top, uint64_t mask) {
+void ShadeSmall(const ShadeContext& shared, const RasterTriangle& tri, int left, int top, uint64_t mask) {
     if (K::template ShadeSmallWhole<S>(shared, tri, left, top, mask)) {
         return;
     }

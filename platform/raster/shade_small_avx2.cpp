@@ -13,7 +13,7 @@ PixelShader SelectPixelShaderAvx2(const ShaderKey& key) { return SelectPixelShad
 namespace {
 
 template <class S>
-bool ShadeSmallPair(const ShadeContext& ctx, const TriangleSetup& a, const TriangleSetup& b, int left, int top,
+bool ShadeSmallPair(const ShadeContext& ctx, const RasterTriangle& a, const RasterTriangle& b, int left, int top,
                     uint64_t maskA, uint64_t maskB) {
     return ShadeSmallPair8<S>(ctx, a, b, left, top, maskA, maskB);
 }

@@ -77,7 +77,7 @@ inline uint32_t ChannelValue(float c) {
 }
 
 // The interpolated diffuse at (fx, fy), where 1/q is w.
-RASTER_INLINE uint32_t PixelDiffuse(const TriangleSetup& tri, float fx, float fy, float w) {
+RASTER_INLINE uint32_t PixelDiffuse(const RasterTriangle& tri, float fx, float fy, float w) {
     return ChannelValue(tri.colour[0].At(fx, fy) * w) | ChannelValue(tri.colour[1].At(fx, fy) * w) << 8 |
            ChannelValue(tri.colour[2].At(fx, fy) * w) << 16 | ChannelValue(tri.colour[3].At(fx, fy) * w) << 24;
 }

@@ -60,7 +60,7 @@ RASTER_INLINE Uint32x8 TexelsAt8(const ShadeContext& ctx, const TexCoords8& uv, 
 // and minification filters differ: FootprintSquared in lanes, its maximum
 // taken as std::max takes it (the first operand for NaN), then at most 1
 // for magnification.
-RASTER_INLINE __m256 LinearLanes8(const ShadeContext& ctx, const TriangleSetup& tri, __m256 w, const TexCoords8& uv) {
+RASTER_INLINE __m256 LinearLanes8(const ShadeContext& ctx, const RasterTriangle& tri, __m256 w, const TexCoords8& uv) {
     const __m256 sw = _mm256_mul_ps(w, _mm256_set1_ps(float(ctx.texWidth)));
     const __m256 sh = _mm256_mul_ps(w, _mm256_set1_ps(float(ctx.texHeight)));
     auto slope = [](float d, __m256 c, float qd, __m256 scale) {
@@ -79,7 +79,7 @@ RASTER_INLINE __m256 LinearLanes8(const ShadeContext& ctx, const TriangleSetup& 
 // taps, or for filters chosen at each pixel (each kind worked out only if
 // some lane takes it).
 template <class S>
-RASTER_INLINE Uint32x8 Texels8(const ShadeContext& ctx, const TriangleSetup& tri, __m256 w, const TexCoords8& uv) {
+RASTER_INLINE Uint32x8 Texels8(const ShadeContext& ctx, const RasterTriangle& tri, __m256 w, const TexCoords8& uv) {
     if constexpr (S::kTexture == TextureMode::PerPixel) {
         const __m256 linear = LinearLanes8(ctx, tri, w, uv);
         const int bits = _mm256_movemask_ps(linear);
@@ -103,12 +103,12 @@ RASTER_INLINE Uint32x8 Texels8(const ShadeContext& ctx, const TriangleSetup& tri
 // with `kPair`, lanes from `second` on take the second triangle's.
 template <bool kPair>
 struct SmallLanes {
-    const TriangleSetup& a;
-    const TriangleSetup& b;
+    const RasterTriangle& a;
+    const RasterTriangle& b;
     __m256 second;  // kPair: all ones in the second triangle's lanes
 
     // Plane::At of 8 pixels, each lane with its own triangle's plane.
-    RASTER_INLINE __m256 At(Plane TriangleSetup::*plane, __m256 fx, __m256 fy) const {
+    RASTER_INLINE __m256 At(Plane RasterTriangle::*plane, __m256 fx, __m256 fy) const {
         if constexpr (kPair) {
             const Plane& p = a.*plane;
             const Plane& q = b.*plane;
@@ -166,7 +166,7 @@ RASTER_INLINE void ShadeSmallLanes8(const ShadeContext& ctx, const SmallLanes<kP
     [[maybe_unused]] alignas(32) int32_t depthAt[kBlockSize];
     [[maybe_unused]] alignas(32) int32_t depthValues[kBlockSize];
     if constexpr (S::kDepthTest) {
-        const __m256 z = _mm256_min_ps(_mm256_max_ps(lanes.At(&TriangleSetup::depth, fx, fy), _mm256_setzero_ps()),
+        const __m256 z = _mm256_min_ps(_mm256_max_ps(lanes.At(&RasterTriangle::depth, fx, fy), _mm256_setzero_ps()),
                                        _mm256_set1_ps(65535.0f));
         const __m256i depth = _mm256_cvttps_epi32(_mm256_add_ps(z, _mm256_set1_ps(0.5f)));
         _mm256_store_si256(reinterpret_cast<__m256i*>(depthValues), depth);
@@ -183,10 +183,10 @@ RASTER_INLINE void ShadeSmallLanes8(const ShadeContext& ctx, const SmallLanes<kP
     Uint32x8 texel = {};
     Uint32x8 first = {}, second = {};
     if constexpr (S::kNeedW) {
-        const __m256 w = _mm256_div_ps(_mm256_set1_ps(1.0f), lanes.At(&TriangleSetup::q, fx, fy));
+        const __m256 w = _mm256_div_ps(_mm256_set1_ps(1.0f), lanes.At(&RasterTriangle::q, fx, fy));
         if constexpr (S::kTextured) {
-            const TexCoords8 uv{_mm256_mul_ps(lanes.At(&TriangleSetup::u, fx, fy), w),
-                                _mm256_mul_ps(lanes.At(&TriangleSetup::v, fx, fy), w)};
+            const TexCoords8 uv{_mm256_mul_ps(lanes.At(&RasterTriangle::u, fx, fy), w),
+                                _mm256_mul_ps(lanes.At(&RasterTriangle::v, fx, fy), w)};
             texel = Texels8<S>(ctx, lanes.a, w, uv);
         }
         if constexpr (S::kDiffuseVaries) {
@@ -264,7 +264,7 @@ RASTER_INLINE bool SmallPitchesFit(const ShadeContext& ctx) {
 // column, top + row)); false, with nothing done, for buffers too large for
 // 32-bit offsets.
 template <class S>
-RASTER_INLINE bool ShadeSmall8(const ShadeContext& ctx, const TriangleSetup& tri, int left, int top, uint64_t mask) {
+RASTER_INLINE bool ShadeSmall8(const ShadeContext& ctx, const RasterTriangle& tri, int left, int top, uint64_t mask) {
     if (!SmallPitchesFit<S>(ctx)) {
         return false;
     }
@@ -287,7 +287,7 @@ RASTER_INLINE bool ShadeSmall8(const ShadeContext& ctx, const TriangleSetup& tri
 // that neither reads what the other writes. False, with nothing done, for
 // more than 8 pixels in all and where ShadeSmall8 would refuse.
 template <class S>
-RASTER_INLINE bool ShadeSmallPair8(const ShadeContext& ctx, const TriangleSetup& a, const TriangleSetup& b, int left,
+RASTER_INLINE bool ShadeSmallPair8(const ShadeContext& ctx, const RasterTriangle& a, const RasterTriangle& b, int left,
                                    int top, uint64_t maskA, uint64_t maskB) {
     if constexpr (S::kTextured && S::kTaps == Taps::None) {
         return false;

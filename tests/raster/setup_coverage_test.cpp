@@ -36,7 +36,7 @@ bool CentreInside(const raster::ScreenVertex* v, int x, int y) {
 
 // The edges, origin, bounds and covered pixels of two set-ups: what a
 // triangle's coverage is found from.
-void ExpectSameEdgesAndBounds(const raster::TriangleSetup& a, const raster::TriangleSetup& b, int t) {
+void ExpectSameEdgesAndBounds(const raster::RasterTriangle& a, const raster::RasterTriangle& b, int t) {
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(a.edges[k].atOrigin, b.edges[k].atOrigin) << t << " edge " << k;
         EXPECT_EQ(a.edges[k].stepX, b.edges[k].stepX) << t << " edge " << k;
@@ -114,7 +114,7 @@ TEST(SetUpCoverage, SmallTrianglesTakeTheCentresInsideAndSliversNone) {
                     }
                 }
             }
-            raster::TriangleSetup tri;
+            raster::RasterTriangle tri;
             const bool made = raster::SetUpTriangle(v[0], v[1], v[2], false, 0, scissor, tri);
             if (!made) {
                 EXPECT_EQ(inside, 0) << t;
@@ -258,7 +258,7 @@ TEST(SetUpCoverage, EveryInstructionSetMakesTheSameEdgesAndBounds) {
     constexpr int kTriangles = 3000;
     struct Made {
         bool kept;
-        raster::TriangleSetup tri;
+        raster::RasterTriangle tri;
     };
     std::vector<Made> first;
     int sets = 0, kept = 0;
@@ -305,7 +305,7 @@ TEST(SetUpCoverage, EveryInstructionSetMakesTheSameEdgesAndBounds) {
 }
 
 // Every value of a set-up that a kept triangle is drawn from, floats by their bits.
-void ExpectSameSetUp(const raster::TriangleSetup& a, const raster::TriangleSetup& b, bool diffuseVaries, int t) {
+void ExpectSameSetUp(const raster::RasterTriangle& a, const raster::RasterTriangle& b, bool diffuseVaries, int t) {
     ExpectSameEdgesAndBounds(a, b, t);
     EXPECT_EQ(a.diffuse, b.diffuse) << t;
     const raster::Plane* pa[] = {&a.depth, &a.q, &a.u, &a.v, &a.colour[0], &a.colour[1], &a.colour[2], &a.colour[3]};
@@ -330,14 +330,14 @@ TEST(SetUpCoverage, TwoTrianglesAtOnceAreSetUpAsEachAlone) {
         }
         SCOPED_TRACE(testing::Message() << "instruction set " << int(set));
         ++sets;
-        const raster::TriangleSetUp alone = raster::SelectTriangleSetUp();
-        const raster::TrianglePairSetUp two = raster::SelectTrianglePairSetUp();
+        const raster::TriangleSetUpFunction alone = raster::SelectTriangleSetUp();
+        const raster::TrianglePairSetUpFunction two = raster::SelectTrianglePairSetUp();
         int outcomes[4] = {};  // by the pair's result
         Sequence seq{57};
         for (int t = 0; t < kPairs; ++t) {
             raster::ScreenVertex v[2][3] = {};
             raster::TriangleToSetUp triangles[2];
-            raster::TriangleSetup single[2], paired[2];
+            raster::RasterTriangle single[2], paired[2];
             bool kept[2];
             for (int n = 0; n < 2; ++n) {
                 const int kind = int(seq.Next() % 4);

@@ -62,7 +62,7 @@ TEST(SetUpPlanes, AreTheDoubleFormulaRoundedOnce) {
                 }
             }
             const bool varies = t % 3 != 0;
-            raster::TriangleSetup tri;
+            raster::RasterTriangle tri;
             if (!raster::SetUpTriangle(v[0], v[1], v[2], varies, 0x80402010u, scissor, tri)) {
                 continue;
             }

@@ -84,10 +84,10 @@ TEST_P(SmallTriangles, PixelByPixelShadesAsTheBlockLoop) {
     // Tiles of odd sizes, so that pieces are cut at every offset to the blocks.
     auto render = [&](bool pixelByPixel, int* small) {
         Canvas canvas = StartingCanvas(c.bounds);
-        const raster::DrawSetup draw = raster::PrepareDraw(canvas.MakeTarget(), state);
+        const raster::DrawState draw = raster::MakeDrawState(canvas.MakeTarget(), state);
         EXPECT_TRUE(draw.drawable);
-        raster::SetUpPieces pieces;
-        raster::SetUpTriangles(draw, vertices.data(), vertices.size(), nullptr, pieces);
+        raster::PieceList pieces;
+        raster::MakePieces(draw, vertices.data(), vertices.size(), nullptr, pieces);
         for (const raster::Piece& piece : pieces.pieces) {
             EXPECT_NE(piece.pixels, nullptr);
             for (int top = 0; top < kHeight; top += 7) {
@@ -168,10 +168,10 @@ TEST_P(SmallTriangles, NeighboursShadedTogetherAsOneByOne) {
     enum class Mode { Blocks, EachPiece, Pieces };
     auto render = [&](Mode mode, const raster::Rect& tileSize, int* neighbours) {
         Canvas canvas = StartingCanvas(c.bounds);
-        const raster::DrawSetup draw = raster::PrepareDraw(canvas.MakeTarget(), state);
+        const raster::DrawState draw = raster::MakeDrawState(canvas.MakeTarget(), state);
         EXPECT_TRUE(draw.drawable);
-        raster::SetUpPieces pieces;
-        raster::SetUpTriangles(draw, vertices.data(), vertices.size(), nullptr, pieces);
+        raster::PieceList pieces;
+        raster::MakePieces(draw, vertices.data(), vertices.size(), nullptr, pieces);
         std::vector<uint32_t> order(pieces.pieces.size());
         for (size_t i = 0; i < order.size(); ++i) {
             order[i] = uint32_t(i);
