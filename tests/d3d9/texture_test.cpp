@@ -201,9 +201,9 @@ TEST_F(TextureLockTest, ATextureOfAnotherDeviceCannotBeBound) {
 // frame is read changes nothing of that draw. The released one's texels
 // are large enough to be mapped apart and given back to the system when
 // freed (a fixed threshold: glibc's own moves up once one is freed), so a
-// read of them after the release faults in every build.
+// read of them after the release faults in the plain builds too.
 TEST_F(TextureLockTest, ADrawKeepsTheTexelsOfItsTimeUntilTheFrameIsRead) {
-    ASSERT_EQ(1, mallopt(M_MMAP_THRESHOLD, 128 * 1024));
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);  // without effect under the sanitizers, which catch it themselves
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     ASSERT_EQ(D3D_OK, device->SetTexture(0, texture));
     auto fill = [&](IDirect3DTexture9* t, D3DCOLOR colour, int texels) {
