@@ -11,7 +11,6 @@
 
 #include "coverage.h"
 #include "coverage_blocks.h"
-#include "draw.h"
 #include "raster.h"
 #include "setup.h"
 #include "shade.h"

@@ -1,14 +1,53 @@
-// The coverage of one 8 x 8 block by the edges that cross it, in the forms
-// the block traversal (coverage.cpp) chooses from by instruction set: all
-// give the same bits.
+// The rasteriser: pieces of triangles, visited a block at a time (or pixel
+// by pixel when small) and handed to their shaders; and the coverage of one
+// 8 x 8 block by the edges that cross it, in the forms the block traversal
+// (coverage.cpp) chooses from by instruction set: all give the same bits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "shade.h"
 #include "setup.h"
 
 namespace raster {
+
+// A triangle ready to rasterise, with the shader and the context it reads.
+struct Piece {
+    // Filled in where it is made: nothing but the planes' own defaults is
+    // set first.
+    Piece() {}
+    RasterTriangle tri;
+    uint32_t context;  // in PieceList::contexts
+    BlockShader shader;
+    PixelShader pixels;  // for a piece that turns out small in its tile
+    PixelPairShader pairs;  // for two such pieces together, or null
+};
+
+// Pieces in their order, and their contexts: one for each run of pieces
+// that share it (the triangles of a draw, as a rule).
+struct PieceList {
+    std::vector<Piece> pieces;
+    std::vector<ShadeContext> contexts;
+
+    void Clear() {
+        pieces.clear();
+        contexts.clear();
+    }
+};
+
+// Rasterises the pieces order[0 .. count - 1] of `set` inside `clip`, in
+// their order. Two in a row of one context whose pixels the set-up found,
+// none shared, are shaded together when their pair shader can.
+void RasterisePieces(const PieceList& set, const uint32_t* order, size_t count, const Rect& clip);
+
+// Visits the blocks of `tri` inside `clip` and shades the covered pixels.
+// A triangle whose pixels inside the clip span at most a block each way
+// goes to `pixels` when it is given (the same pixels, to the bit), else to
+// `shade` as any other.
+void RasteriseTriangle(const RasterTriangle& tri, const Rect& clip, const ShadeContext& ctx,
+                       BlockShader shade, PixelShader pixels = nullptr);
 
 // An edge's value at a block's top-left pixel and its steps, for a block
 // it crosses: there every value in the block fits in 32 bits.

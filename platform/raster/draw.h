@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "clip.h"
+#include "coverage.h"
 #include "raster.h"
 #include "setup.h"
 #include "shade.h"
@@ -40,35 +41,6 @@ struct DrawState {
 
 // The draw's setup; `drawable` is false when it can write no pixel.
 DrawState MakeDrawState(const Target& target, const PipelineState& state);
-
-// A triangle ready to rasterise, with the shader and the context it reads.
-struct Piece {
-    // Filled in where it is made: nothing but the planes' own defaults is
-    // set first.
-    Piece() {}
-    RasterTriangle tri;
-    uint32_t context;  // in PieceList::contexts
-    BlockShader shader;
-    PixelShader pixels;  // for a piece that turns out small in its tile
-    PixelPairShader pairs;  // for two such pieces together, or null
-};
-
-// Pieces in their order, and their contexts: one for each run of pieces
-// that share it (the triangles of a draw, as a rule).
-struct PieceList {
-    std::vector<Piece> pieces;
-    std::vector<ShadeContext> contexts;
-
-    void Clear() {
-        pieces.clear();
-        contexts.clear();
-    }
-};
-
-// Rasterises the pieces order[0 .. count - 1] of `set` inside `clip`, in
-// their order. Two in a row of one context whose pixels the set-up found,
-// none shared, are shaded together when their pair shader can.
-void RasterisePieces(const PieceList& set, const uint32_t* order, size_t count, const Rect& clip);
 
 // Clips, projects, culls and sets up `count` vertices' triangles (count a
 // multiple of 3) and appends the pieces to `out`, in their order. With

@@ -3,10 +3,12 @@
 //
 // The pipeline, stage by stage, and where each lives:
 //   frame      Renderer: fills and draws recorded, cut into
-//              chunks, each binned to tiles                   frame_record.cpp
+//              chunks                                         frame_record.cpp
+//              each chunk binned: its triangles made into
+//              pieces (draw, below), sorted to tiles          frame_bin.cpp
 //              drawn at Finish: a wave at a time, or the
 //              pipeline of waves and tiles every thread runs  frame_pipeline.cpp
-//              what the two share: the recorded frame         frame.h
+//              what they share: the recorded frame            frame.h
 //   workers    the thread pool the frame's jobs run on       workers.*
 //   draw       a draw's states made into a shading context;
 //              per triangle: model to clip space, clip,
@@ -15,8 +17,10 @@
 //   set-up     edge functions and attribute planes            setup.*,
 //              written once, built plain and with AVX2        setup_body.h,
 //                                                             setup_avx2.cpp
-//   rasterise  8 x 8 blocks, or pixel by pixel for small
-//              triangles, covered and handed to the shader    coverage.cpp
+//   rasterise  pieces, in 8 x 8 blocks or pixel by pixel
+//              for small ones, covered and handed to the
+//              shader                                         coverage.h,
+//                                                             coverage.cpp
 //              the block traversal, by instruction set       coverage_blocks.h
 //              the masks of blocks edges cross, by
 //              instruction set                                coverage.h,

@@ -111,11 +111,4 @@ PixelShader SelectPixelShaderSse2(const ShaderKey& key);
 PixelShader SelectPixelShaderAvx2(const ShaderKey& key);
 PixelPairShader SelectPixelPairShaderAvx2(const ShaderKey& key);
 
-// Visits the blocks of `tri` inside `clip` and shades the covered pixels.
-// A triangle whose pixels inside the clip span at most a block each way
-// goes to `pixels` when it is given (the same pixels, to the bit), else to
-// `shade` as any other.
-void RasteriseTriangle(const RasterTriangle& tri, const Rect& clip, const ShadeContext& ctx,
-                       BlockShader shade, PixelShader pixels = nullptr);
-
 }  // namespace raster
