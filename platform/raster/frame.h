@@ -55,12 +55,15 @@ constexpr size_t kWavesInFlight = 4;
 constexpr int kIdleSpins = 64;
 constexpr size_t kBinnedSlots = std::max(kWaveChunks, kWavesInFlight * kPipelineWaveChunks);
 static_assert(kWaveChunks <= 64 && kPipelineWaveChunks <= 32, "a wave's chunks are bits of a word");
+// A frame of fewer triangles than this (large ones, as a rule) is drawn in
+// bands of whole rows, kBandRows high, rather than in tiles, and its
+// recording does not start the pipeline.
+constexpr size_t kFewTriangles = 256;
 // Tiles are this wide and high; on one thread the frame is one tile. Each
 // piece a tile cuts from a triangle is traversed and shaded with its own
 // set-up: tiles of 256 x 32 drew the many meshes (quads of 10 to 70 pixels)
 // on 8 threads in 1.75 ms against 2.05 ms in tiles of 128 x 16, while 76
 // tiles still keep every thread busy.
-constexpr size_t kFewTriangles = 256;
 constexpr int kTileWidth = 256;
 constexpr int kTileHeight = 32;
 static_assert(kTileWidth % kBlockSize == 0, "no block is shared between two tiles");
@@ -229,8 +232,8 @@ struct Renderer::Frame {
     const RecordedDraw* recordedDraws = nullptr;
     const DrawState* recordedDrawStates = nullptr;
     const ClipVertex* recordedVertices = nullptr;
-    // The tiles: tileWidth x tileHeight pixels, tilesAcross to a row of tiles.
     bool binnedOnWorkers = false;  // some wave's front end ran on the workers
+    // The tiles: tileWidth x tileHeight pixels, tilesAcross to a row of tiles.
     int tileWidth = kTileWidth, tileHeight = kBandRows;
     int tileShiftX = -1, tileShiftY = -1;  // ShiftFor(tileWidth), ShiftFor(tileHeight)
     int tilesAcross = 0, tiles = 0;

@@ -214,9 +214,9 @@ bool Renderer::Frame::ClearSetUpWave() {
     return false;
 }
 
-void Renderer::Frame::RunPipeline(void* data, int band) {
+void Renderer::Frame::RunPipeline(void* data, int thread) {
     Frame& frame = *static_cast<Frame*>(data);
-    const uint32_t self = uint32_t(band);  // one band a thread
+    const uint32_t self = uint32_t(thread);  // one part a thread
     // The front end first: what it sets up is what every tile waits for,
     // and it may run only so far ahead of the drawing.
     size_t lowest = 0;  // every wave before it is drawn in every tile

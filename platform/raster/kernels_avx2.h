@@ -1,8 +1,8 @@
 // The AVX2 kernels: a block row of 8 pixels in one register. Whole LINEAR
-// blocks go to ShadeLinearBlock8 and other rows inside the
-// buffers, but for LINEAR, to ShadeRow8;
-// the rest runs the SSE2 kernels (in VEX form), with the row evaluation 8
-// pixels at a time. Chosen only when the CPU has AVX2.
+// blocks go to ShadeLinearBlock8; other rows inside the buffers go to
+// ShadeRow8 (LINEAR's among them); the rest runs the SSE2 kernels (in VEX
+// form), with the row evaluation 8 pixels at a time. Chosen only when the
+// CPU has AVX2.
 #pragma once
 
 #include <immintrin.h>

@@ -159,8 +159,9 @@ void FillDepth(const DepthBuffer& buffer, Rect rect, uint16_t value);
 
 // Copies `rows` rows of rowBytes bytes from source to target (buffers that do
 // not overlap, rows `pitch` bytes apart); a large copy is split into bands
-// on the workers, each band taken by the thread that fills and draws those
-// rows of a target at the top of its buffer.
+// of rows on the workers, each band taken by the thread that fills those
+// rows of a target at the top of its buffer (and, in a frame of few
+// triangles, draws them).
 void CopyRows(void* target, size_t targetPitch, const void* source, size_t sourcePitch,
               size_t rowBytes, int rows);
 
@@ -180,9 +181,9 @@ struct Chunk;
 
 // A renderer records fills and draws in their order and draws them
 // together at Finish: the triangles of many draws are clipped and set up on
-// every thread, a chunk at a time, and binned to bands of rows, which the
-// threads then draw, each band seeing every fill and triangle in the order
-// it was recorded. The picture is that of drawing each call at once, to
+// every thread, a chunk at a time, and binned to the target's tiles (bands
+// of whole rows for a frame of few triangles), which the threads then draw,
+// each tile seeing every fill and triangle in the order it was recorded. The picture is that of drawing each call at once, to
 // the bit, on any number of threads.
 //
 // What is recorded reads the buffers and textures it names at Finish: they

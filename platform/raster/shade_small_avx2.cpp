@@ -1,5 +1,5 @@
-// The small triangles' pixel shaders built with -mavx2, one triangle or two at once, in a translation
-// unit of their own so that they compile beside the block shaders.
+// The AVX2 pixel shaders of small triangles, one triangle or two at once:
+// a unit of their own, compiled with -mavx2 beside the block shaders.
 #include <array>
 #include <utility>
 

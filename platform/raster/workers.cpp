@@ -1,7 +1,7 @@
 // Worker pool: a job is published under a mutex with a new generation.
-// Each thread has a queue of the bands it owns, one atomic word holding
+// Each thread has a queue of the parts it owns, one atomic word holding
 // (generation, how many of them are taken), so a worker that wakes late can
-// never take a band of a later job. A thread empties its own queue first,
+// never take a part of a later job. A thread empties its own queue first,
 // then helps with the others'.
 #include "workers.h"
 
@@ -22,7 +22,7 @@ namespace {
 
 // Spins this long for the next job before sleeping: a frame's clears and
 // draws come close together, with the copy of the last frame to the window
-// between them, and waking a sleeping thread costs more than a band.
+// between them, and waking a sleeping thread costs more than a part of a job.
 constexpr std::chrono::microseconds kSpinTime{1000};
 constexpr int kPausesPerClockRead = 64;
 
@@ -100,14 +100,14 @@ public:
         }
     }
 
-    void Run(int first, int end, BandTask task, void* data) {
+    void Run(int first, int end, Task task, void* data) {
         // One job at a time: callers on other threads wait their turn.
         Running running(*this);
         Publish(first, end, task, data);
         Complete();
     }
 
-    void Begin(int first, int end, BandTask task, void* data) {
+    void Begin(int first, int end, Task task, void* data) {
         Acquire();  // until Join, which may be called on another thread
         Publish(first, end, task, data);
     }
@@ -140,7 +140,7 @@ public:
 
 private:
     struct Job {
-        BandTask task = nullptr;
+        Task task = nullptr;
         void* data = nullptr;
         int first = 0, end = 0, threads = 1;
     };
@@ -165,7 +165,7 @@ private:
     };
 
     // Between Acquire and Release.
-    void Publish(int first, int end, BandTask task, void* data) {
+    void Publish(int first, int end, Task task, void* data) {
         std::lock_guard<std::mutex> lock(mutex_);
         job_ = Job{task, data, first, end, int(workers_.size()) + 1};
         finished_.store(0, std::memory_order_relaxed);
@@ -190,36 +190,36 @@ private:
             generation = generation_job_;
         }
         RunClaimed(0, generation, job);
-        const int bands = job.end - job.first;
-        while (finished_.load(std::memory_order_acquire) != bands) {
+        const int parts = job.end - job.first;
+        while (finished_.load(std::memory_order_acquire) != parts) {
             SpinPause();
         }
     }
 
-    // Takes bands of job `generation`, its own first, until none is left.
+    // Takes parts of job `generation`, its own first, until none is left.
     void RunClaimed(int self, uint32_t generation, const Job& job) {
         for (int i = 0; i < job.threads; ++i) {
             const int owner = (self + i) % job.threads;
-            // The owner's first band: the one at or after `first` that is owner modulo threads.
+            // The owner's first part: the one at or after `first` that is owner modulo threads.
             const int start = job.first + ((owner - job.first) % job.threads + job.threads) % job.threads;
             std::atomic<uint64_t>& claim = queues_[owner].claim;
             for (;;) {
                 uint64_t state = claim.load(std::memory_order_acquire);
-                int band;
+                int part;
                 for (;;) {
                     if (uint32_t(state >> 32) != generation) {
                         return;
                     }
-                    band = start + int(uint32_t(state)) * job.threads;
-                    if (band >= job.end ||
+                    part = start + int(uint32_t(state)) * job.threads;
+                    if (part >= job.end ||
                         claim.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel)) {
                         break;
                     }
                 }
-                if (band >= job.end) {
+                if (part >= job.end) {
                     break;
                 }
-                job.task(job.data, band);
+                job.task(job.data, part);
                 finished_.fetch_add(1, std::memory_order_release);
             }
         }
@@ -280,7 +280,7 @@ void Workers::Resize(int count) { pool_->Resize(count <= 0 ? Pool::DefaultThread
 
 int Workers::Threads() { return pool_->Threads(); }
 
-void Workers::Run(int first, int end, BandTask task, void* data) {
+void Workers::Run(int first, int end, Task task, void* data) {
     if (first >= end) {
         return;
     }
@@ -288,7 +288,7 @@ void Workers::Run(int first, int end, BandTask task, void* data) {
     pool_->Run(first, end, task, data);
 }
 
-void Workers::Begin(int first, int end, BandTask task, void* data) {
+void Workers::Begin(int first, int end, Task task, void* data) {
     pool_->EnsureStarted();
     pool_->Begin(first, end, task, data);
 }
@@ -306,7 +306,7 @@ void SetThreadShortfallHandler(ThreadShortfall handler) { s_shortfall.store(hand
 
 int ThreadCount() { return DefaultWorkers().Threads(); }
 
-void RunBands(int first, int end, BandTask task, void* data) {
+void RunBands(int first, int end, Task task, void* data) {
     DefaultWorkers().Run(first, end, task, data);
 }
 

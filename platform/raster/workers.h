@@ -1,7 +1,8 @@
-// The renderer's worker threads. Fills, draws and copies are split into
-// bands of kBandRows rows of the target, which the workers and the calling
-// thread take in turn; the caller waits for every band, so the program still
-// sees one thread drawing.
+// The renderer's worker threads. A job is split into parts (the bands of
+// rows of a fill or a copy, a wave's chunks to bin or its tiles to draw,
+// one part a thread for the pipeline), which the workers and the calling
+// thread take in turn; the caller waits for every part, so the program
+// still sees one thread drawing.
 #pragma once
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -21,13 +22,14 @@ inline void SpinPause() {
 #endif
 }
 
-// Band b holds rows [b * kBandRows, (b + 1) * kBandRows) of whatever is split.
-// Each band has an owner, thread b % threads, which takes it before any
-// other does: the rows a thread clears are then the rows it draws and copies
-// out, and stay in its own cache rather than moving between cores.
+// A band of rows: band b holds rows [b * kBandRows, (b + 1) * kBandRows) of
+// a fill or copy split by rows.
 constexpr int kBandRows = 16;
 
-using BandTask = void (*)(void* data, int band);
+// Part p of a job. Each part has an owner, thread p % threads, which takes
+// it before any other does: the rows a thread clears are then the rows it
+// copies out, and stay in its own cache rather than moving between cores.
+using Task = void (*)(void* data, int part);
 
 // A pool of threads: the calling thread and Threads() - 1 workers. Jobs
 // from several threads are run one after another.
@@ -44,12 +46,12 @@ public:
     int Threads();
     // Runs task(data, first) .. task(data, end - 1) on the pool and the
     // calling thread and returns when all have finished.
-    void Run(int first, int end, BandTask task, void* data);
-    // The same in two steps: Begin gives bands [first, end) to the workers
+    void Run(int first, int end, Task task, void* data);
+    // The same in two steps: Begin gives parts [first, end) to the workers
     // alone and returns at once; Join has the calling thread take what is
     // left of them and returns when all have finished. No other job runs on
     // the pool in between, and the calling thread must not start one.
-    void Begin(int first, int end, BandTask task, void* data);
+    void Begin(int first, int end, Task task, void* data);
     void Join();
 
 private:
@@ -61,6 +63,6 @@ private:
 Workers& DefaultWorkers();
 
 // DefaultWorkers().Run.
-void RunBands(int first, int end, BandTask task, void* data);
+void RunBands(int first, int end, Task task, void* data);
 
 }  // namespace raster
