@@ -349,9 +349,9 @@ TEST_F(PresentTest, PacedFramesKeepTheRefreshRateOnlyWhenOneIsSet) {
 }
 
 TEST_F(PresentTest, AfterALateFrameThePacingStartsAnew) {
-    // 100 a second: a frame six periods late is shown at once, and each
-    // frame after it a period after the one before, not at once to make up
-    // the periods missed.
+    // 100 a second: a frame six periods late is shown at once, and the
+    // frames after it a period apart, not at once to make up the periods
+    // missed.
     host::RunControls controls;
     controls.refresh = 100;
     Open(controls);
@@ -361,13 +361,12 @@ TEST_F(PresentTest, AfterALateFrameThePacingStartsAnew) {
     timespec late{0, long(6 * period)};
     nanosleep(&late, nullptr);
     ASSERT_TRUE(Present(2, host::Pacing::Refresh));  // late: shown at once
-    uint64_t shown = host::MonotonicNanoseconds();
-    for (uint32_t frame = 3; frame < 7; ++frame) {
-        const uint64_t before = shown;
-        ASSERT_TRUE(Present(frame, host::Pacing::Refresh));
-        shown = host::MonotonicNanoseconds();
-        EXPECT_GE(shown - before, period * 8 / 10) << frame;
-    }
+    // Four frames after it take four periods, less what a frame's own work
+    // varies by (a sanitizer build's presents vary by milliseconds); kept to
+    // the old schedule, they would all come at once.
+    const uint64_t shown = host::MonotonicNanoseconds();
+    for (uint32_t frame = 3; frame < 7; ++frame) ASSERT_TRUE(Present(frame, host::Pacing::Refresh));
+    EXPECT_GE(host::MonotonicNanoseconds() - shown, 3 * period);
 }
 
 TEST_F(PresentTest, FrameTimesAreKeptOnlyWhenStatisticsAreAsked) {
