@@ -14,7 +14,7 @@ namespace {
 
 const std::string kDemo = OXU_DEMO_PATH;
 const std::string kOut = OXU_E2E_OUT;
-const std::string kReference = OXU_REFERENCE_DIR;
+const std::string kPictures = OXU_PICTURES_DIR;
 const uint32_t kBackground = 0x323232;
 
 std::string Capture(const std::string& name) { return kOut + "/" + name + "-%d.png"; }
@@ -146,7 +146,7 @@ TEST_P(DemoPose, MatchesItsReferencePicture) {
                                    std::to_string(pose.frame));
     ASSERT_EQ(run.exitCode, 0) << run.standardError;
     const Image actual = Load(Frame(pose.name, pose.frame));
-    const std::string referencePath = kReference + "/" + pose.name + ".png";
+    const std::string referencePath = kPictures + "/" + pose.name + ".png";
     const Image expected = Load(referencePath);
     const Comparison c = Compare(actual, expected, 2);
     if (!c.sameSize || c.differing > 0) WriteFailurePictures(referencePath, actual, expected, 2);
