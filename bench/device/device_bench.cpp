@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine_states.h"
 #include "host_stub.h"
 #include "texture_pattern.h"
 
@@ -63,23 +64,7 @@ public:
                                            D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params,
                                            &device_)),
               "CreateDevice");
-        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
-        device_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        device_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-        device_->SetRenderState(D3DRS_ALPHAREF, 1);
-        device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-        device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-        device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        device_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        device_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        device_->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-        device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-        device_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        SetEngineFixedStates(device_);
 
         Check(SUCCEEDED(device_->CreateTexture(256, 256, 0, D3DUSAGE_AUTOGENMIPMAP,
                                                D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture_,

@@ -52,7 +52,7 @@ void EngineDeviceTest::SetUp() {
     D3DPRESENT_PARAMETERS params = WindowedParams(window, true);
     ASSERT_EQ(D3D_OK, d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
                                         D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &device));
-    SetEngineFixedState(device);
+    SetEngineFixedStates(device);
     D3DXMATRIX projection;
     D3DXMatrixPerspectiveFovLH(&projection, 80.0f * 0.017453292f, 800 / 600.0f, 1.0f, 1000.0f);
     device->SetTransform(D3DTS_PROJECTION, &projection);
@@ -117,26 +117,6 @@ std::vector<Vertex> DeviceTest::Quad(float left, float top, float right, float b
 HRESULT DeviceTest::DrawQuad(float left, float top, float right, float bottom, float z,
                              D3DCOLOR colour) {
     return Draw(D3DPT_TRIANGLELIST, Quad(left, top, right, bottom, z, colour), 2, kVertexFvf);
-}
-
-void SetEngineFixedState(IDirect3DDevice9* device) {
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-    device->SetRenderState(D3DRS_ALPHAREF, 1);
-    device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
 }
 
 }  // namespace d3d9test

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine_states.h"
 #include "host_stub.h"
 
 namespace d3d9test {
@@ -31,9 +32,6 @@ const DWORD kScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
 bool ColorMatch(D3DCOLOR c1, D3DCOLOR c2, int maxDiff, bool ignoreAlpha = true);
 
 D3DPRESENT_PARAMETERS WindowedParams(HWND window, bool depth);
-
-// The 17 states the engine sets after creating its device.
-void SetEngineFixedState(IDirect3DDevice9* device);
 
 // The back buffer (width x height) through GetRenderTargetData into system
 // memory, as Direct3D 9 programs read it back.

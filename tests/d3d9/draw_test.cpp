@@ -122,7 +122,7 @@ TEST_F(DrawTest, DefaultFilteringIsPointAndTheTextureReplacesTheColour) {
 }
 
 TEST_F(DrawTest, TheEngineStatesGiveTheTextureUnderWhite) {
-    SetEngineFixedState(device);
+    SetEngineFixedStates(device);
     std::vector<D3DCOLOR> texels(16);
     const D3DCOLOR palette[] = {kRed, kGreen, kBlue, kYellow, 0xFF00FFFF, 0xFFFF00FF,
                                 0xFF000000, 0xFF808080};
@@ -144,7 +144,7 @@ TEST_F(DrawTest, TheEngineStatesGiveTheTextureUnderWhite) {
 }
 
 TEST_F(DrawTest, AlphaZeroTexelsAreDiscardedByTheEngineStates) {
-    SetEngineFixedState(device);
+    SetEngineFixedStates(device);
     MakeTexture(2, 1, {0x00FF0000, 0xFF0000FF});
     device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
     ASSERT_EQ(D3D_OK, DrawQuad(-1, 1, 1, -1, 0.5f, 0xFFFFFFFF));
@@ -292,7 +292,7 @@ TEST_F(DrawTest, FlatShadingTakesTheFirstVertexColour) {
 }
 
 TEST_F(DrawTest, VerticesWithoutDiffuseAreWhiteAndX8TexturesOpaque) {
-    SetEngineFixedState(device);
+    SetEngineFixedStates(device);
     // Alpha 0 in an X8R8G8B8 texture reads as 255: the alpha test keeps it.
     IDirect3DTexture9* x8 = nullptr;
     ASSERT_EQ(D3D_OK, device->CreateTexture(1, 1, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &x8,

@@ -162,7 +162,7 @@ TEST_F(TextureLockTest, WhatIsWrittenToLevelZeroIsDrawnNext) {
 // The alphas of level 0 are read afresh after each write: an opaque texture
 // made translucent is alpha-tested and blended again.
 TEST_F(TextureLockTest, AlphaWrittenToLevelZeroIsTestedAndBlendedNext) {
-    SetEngineFixedState(device);
+    SetEngineFixedStates(device);
     device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
     ASSERT_EQ(D3D_OK, device->SetTexture(0, texture));
     struct Fill {

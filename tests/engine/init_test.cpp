@@ -1,6 +1,7 @@
 // Init: the banner, the window class and window, the device and its state,
 // and the four ways it can fail.
 #include "engine_fixture.h"
+#include "engine_states.h"
 
 namespace {
 
@@ -89,6 +90,13 @@ TEST_F(InitTest, CreatesTheDeviceAndSetsTheFixedStateInOrder) {
                      "OutputDebugStringA(...)", "timeGetTime()"}));
     EXPECT_NE(engine->direct3D, nullptr);
     EXPECT_NE(engine->device, nullptr);
+    // The tests and benchmarks that draw as the engine does set the same.
+    const auto states = std::find(first, calls.end(), "SetRenderState(22, 1)");
+    const Calls fixed(states, std::find(states, calls.end(), "OutputDebugStringA(...)"));
+    ASSERT_EQ(fixed.size(), 17u);
+    fake::ClearCalls();
+    SetEngineFixedStates(engine->device);
+    EXPECT_EQ(fake::Calls(), fixed);
 }
 
 TEST_F(InitTest, PresentParametersAskForAWindowedBackBufferOfTheClientSize) {

@@ -9,31 +9,11 @@
 #include "device_calls.h"
 #include "raster.h"
 #include "demo_scene.h"
+#include "engine_states.h"
 #include "host_stub.h"
 
 namespace reference {
 namespace {
-
-// As the engine sets them after creating its device.
-void SetFixedStates(IDirect3DDevice9* device) {
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-    device->SetRenderState(D3DRS_ALPHAREF, 1);
-    device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-}
 
 // SetProjection(80, 1, 1000) and SetCamera(position, 0, yaw, 0), in float.
 void SetTransforms(IDirect3DDevice9* device, float x, float z, float yaw) {
@@ -93,7 +73,7 @@ DeviceFrame DrawDemoOnDevice(float cameraX, float cameraZ, float yaw) {
     if (!device) {
         frame.error = "no device";
     } else {
-        SetFixedStates(device);
+        SetEngineFixedStates(device);
         SetTransforms(device, cameraX, cameraZ, yaw);
         IDirect3DTexture9* texture = MakeTexture(device);
         std::vector<uint32_t> coveragePass;
