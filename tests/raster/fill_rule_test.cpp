@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "canvas.h"
+#include "instruction_sets.h"
 
 namespace rastertest {
 namespace {
@@ -145,13 +146,8 @@ TEST(SharedEdges, EveryPixelOnceInBlockRowsOfEveryWidth) {
     // Strip boundaries: cells of 5 to 600 pixels, off the block grid.
     const float columns[] = {-0.5f, 4.7f, 37.2f, 165.9f, 301.3f, 1099.5f};
     const float rows[] = {-0.5f, 13.3f, 29.8f, 59.5f};
-    const raster::InstructionSet initial = raster::CurrentInstructionSet();
     std::vector<uint32_t> first;
-    for (raster::InstructionSet set :
-         {raster::InstructionSet::Portable, raster::InstructionSet::Sse2, raster::InstructionSet::Avx2}) {
-        if (!raster::SetInstructionSet(set)) {
-            continue;  // not on this CPU or build
-        }
+    ForEachInstructionSet([&](raster::InstructionSet set, int) {
         Canvas canvas(kWidth, kHeight, 0u);
         std::vector<raster::ClipVertex> vertices;
         auto at = [&](float x, float y) { return AtScreen(canvas, x, y, 0.5f, 1.0f, 0x00000001u); };
@@ -184,8 +180,7 @@ TEST(SharedEdges, EveryPixelOnceInBlockRowsOfEveryWidth) {
         } else {
             EXPECT_TRUE(first == canvas.colour) << "instruction set " << int(set);
         }
-    }
-    raster::SetInstructionSet(initial);
+    });
 }
 
 // Pixel centres are at integers: a one-pixel square around (3, 2) hits only it.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "canvas.h"
+#include "instruction_sets.h"
 #include "raster.h"
 #include "setup.h"
 
@@ -53,15 +54,7 @@ void ExpectSameEdgesAndBounds(const raster::RasterTriangle& a, const raster::Ras
 
 TEST(SetUpCoverage, SmallTrianglesTakeTheCentresInsideAndSliversNone) {
     // In each instruction set's set-up.
-    const raster::InstructionSet initial = raster::CurrentInstructionSet();
-    int sets = 0;
-    for (const raster::InstructionSet set :
-         {raster::InstructionSet::Portable, raster::InstructionSet::Sse2, raster::InstructionSet::Avx2}) {
-        if (!raster::SetInstructionSet(set)) {
-            continue;
-        }
-        SCOPED_TRACE(testing::Message() << "instruction set " << int(set));
-        ++sets;
+    const int sets = ForEachInstructionSet([&](raster::InstructionSet, int) {
         Sequence seq{23};
         const raster::Rect scissor{2, 3, 300, 200};
         int small = 0, slivers = 0, large = 0;
@@ -150,8 +143,7 @@ TEST(SetUpCoverage, SmallTrianglesTakeTheCentresInsideAndSliversNone) {
         EXPECT_GT(small, 1500);
         EXPECT_GT(slivers, 1000);
         EXPECT_GT(large, 500);
-    }
-    raster::SetInstructionSet(initial);
+    });
     EXPECT_GE(sets, 1);
 }
 
@@ -160,15 +152,8 @@ TEST(SetUpCoverage, SmallTrianglesTakeTheCentresInsideAndSliversNone) {
 // fit the small triangle's 32 bits. Drawn whole, its pixels are the centres
 // inside it.
 TEST(SetUpCoverage, TallThinTrianglesCutToAFewRowsTakeTheCentresInside) {
-    const raster::InstructionSet initial = raster::CurrentInstructionSet();
-    int sets = 0, drawn = 0;
-    for (const raster::InstructionSet set :
-         {raster::InstructionSet::Portable, raster::InstructionSet::Sse2, raster::InstructionSet::Avx2}) {
-        if (!raster::SetInstructionSet(set)) {
-            continue;
-        }
-        SCOPED_TRACE(testing::Message() << "instruction set " << int(set));
-        ++sets;
+    int drawn = 0;
+    const int sets = ForEachInstructionSet([&](raster::InstructionSet, int) {
         Sequence seq{41};
         for (int t = 0; t < 300; ++t) {
             Canvas canvas(64, 4);
@@ -200,8 +185,7 @@ TEST(SetUpCoverage, TallThinTrianglesCutToAFewRowsTakeTheCentresInside) {
             EXPECT_EQ(canvas.CoverageMap(), expected) << t;
             drawn += expected.find('#') != std::string::npos;
         }
-    }
-    raster::SetInstructionSet(initial);
+    });
     EXPECT_GT(drawn, 100 * sets);
     EXPECT_GE(sets, 1);
 }
@@ -253,7 +237,6 @@ TEST(SetUpCoverage, AViewportOffTheTargetClipsFarVerticesToItsGuardBand) {
 // against the first's, for triangles from a pixel to thousands in either
 // winding, some with corners on whole pixels, whether or not they are kept.
 TEST(SetUpCoverage, EveryInstructionSetMakesTheSameEdgesAndBounds) {
-    const raster::InstructionSet initial = raster::CurrentInstructionSet();
     const raster::Rect scissor{0, 0, 4096, 4096};
     constexpr int kTriangles = 3000;
     struct Made {
@@ -261,14 +244,8 @@ TEST(SetUpCoverage, EveryInstructionSetMakesTheSameEdgesAndBounds) {
         raster::RasterTriangle tri;
     };
     std::vector<Made> first;
-    int sets = 0, kept = 0;
-    for (const raster::InstructionSet set :
-         {raster::InstructionSet::Portable, raster::InstructionSet::Sse2, raster::InstructionSet::Avx2}) {
-        if (!raster::SetInstructionSet(set)) {
-            continue;
-        }
-        SCOPED_TRACE(testing::Message() << "instruction set " << int(set));
-        ++sets;
+    int kept = 0;
+    const int sets = ForEachInstructionSet([&](raster::InstructionSet, int index) {
         Sequence seq{31};
         for (int t = 0; t < kTriangles; ++t) {
             const float size = t % 3 == 0 ? 3000.0f : t % 3 == 1 ? 20.0f : 2.0f;
@@ -286,7 +263,7 @@ TEST(SetUpCoverage, EveryInstructionSetMakesTheSameEdgesAndBounds) {
             }
             Made made;
             made.kept = raster::SetUpTriangle(v[0], v[1], v[2], false, 0, scissor, made.tri);
-            if (sets == 1) {
+            if (index == 0) {
                 kept += made.kept;
                 first.push_back(made);
                 continue;
@@ -298,8 +275,7 @@ TEST(SetUpCoverage, EveryInstructionSetMakesTheSameEdgesAndBounds) {
             }
             ExpectSameEdgesAndBounds(made.tri, want.tri, t);
         }
-    }
-    raster::SetInstructionSet(initial);
+    });
     EXPECT_GT(kept, kTriangles / 2);
     EXPECT_GE(sets, 1);
 }
@@ -319,17 +295,9 @@ void ExpectSameSetUp(const raster::RasterTriangle& a, const raster::RasterTriang
 // instruction set, whichever of them is kept: pairs of large, small and
 // sliver triangles, with planes of colour or without.
 TEST(SetUpCoverage, TwoTrianglesAtOnceAreSetUpAsEachAlone) {
-    const raster::InstructionSet initial = raster::CurrentInstructionSet();
     const raster::Rect scissor{0, 0, 640, 480};
     constexpr int kPairs = 2000;
-    int sets = 0;
-    for (const raster::InstructionSet set :
-         {raster::InstructionSet::Portable, raster::InstructionSet::Sse2, raster::InstructionSet::Avx2}) {
-        if (!raster::SetInstructionSet(set)) {
-            continue;
-        }
-        SCOPED_TRACE(testing::Message() << "instruction set " << int(set));
-        ++sets;
+    const int sets = ForEachInstructionSet([&](raster::InstructionSet, int) {
         const raster::TriangleSetUpFunction alone = raster::SelectTriangleSetUp();
         const raster::TrianglePairSetUpFunction two = raster::SelectTrianglePairSetUp();
         int outcomes[4] = {};  // by the pair's result
@@ -373,8 +341,7 @@ TEST(SetUpCoverage, TwoTrianglesAtOnceAreSetUpAsEachAlone) {
         for (int outcome = 0; outcome < 4; ++outcome) {
             EXPECT_GT(outcomes[outcome], kPairs / 50) << "result " << outcome;
         }
-    }
-    raster::SetInstructionSet(initial);
+    });
     EXPECT_GE(sets, 1);
 }
 

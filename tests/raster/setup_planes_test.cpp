@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "canvas.h"
+#include "instruction_sets.h"
 #include "raster.h"
 #include "setup.h"
 
@@ -34,15 +35,7 @@ bool SameBits(const raster::Plane& a, const raster::Plane& b) { return std::memc
 TEST(SetUpPlanes, AreTheDoubleFormulaRoundedOnce) {
     // Each instruction set has a set-up of its own (AVX2 works out four planes
     // at a time): every one is held to the formula.
-    const raster::InstructionSet initial = raster::CurrentInstructionSet();
-    int sets = 0;
-    for (const raster::InstructionSet set :
-         {raster::InstructionSet::Portable, raster::InstructionSet::Sse2, raster::InstructionSet::Avx2}) {
-        if (!raster::SetInstructionSet(set)) {
-            continue;
-        }
-        SCOPED_TRACE(testing::Message() << "instruction set " << int(set));
-        ++sets;
+    const int sets = ForEachInstructionSet([&](raster::InstructionSet, int) {
         Sequence seq{17};
         const raster::Rect scissor{0, 0, 4096, 4096};
         int checked = 0;
@@ -88,8 +81,7 @@ TEST(SetUpPlanes, AreTheDoubleFormulaRoundedOnce) {
             ++checked;
         }
         EXPECT_GT(checked, 1500);
-    }
-    raster::SetInstructionSet(initial);
+    });
     EXPECT_GE(sets, 1);
 }
 
