@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "draw.h"
+#include "instruction_sets.h"
 #include "scenes.h"
 #include "shade.h"
 
@@ -47,12 +48,7 @@ Canvas StartingCanvas(bool bounds) {
     return canvas;
 }
 
-class SmallTriangles : public ::testing::TestWithParam<SmallCase> {
-protected:
-    void SetUp() override { initial_ = raster::CurrentInstructionSet(); }
-    void TearDown() override { raster::SetInstructionSet(initial_); }
-    InstructionSet initial_ = InstructionSet::Portable;
-};
+class SmallTriangles : public ::testing::TestWithParam<SmallCase> {};
 
 // Triangles of a pixel or a few (and some larger, which the tiles below cut
 // into parts that the block traversal takes as it takes the whole), drawn
@@ -103,11 +99,7 @@ TEST_P(SmallTriangles, PixelByPixelShadesAsTheBlockLoop) {
         }
         return canvas;
     };
-    int compared = 0;
-    for (InstructionSet set : {InstructionSet::Portable, InstructionSet::Sse2, InstructionSet::Avx2}) {
-        if (!raster::SetInstructionSet(set)) {
-            continue;  // not on this CPU or build
-        }
+    const int compared = ForEachInstructionSet([&](InstructionSet set, int) {
         int small = 0;
         const Canvas blocks = render(false, &small);
         const Canvas pixels = render(true, &small);
@@ -115,8 +107,7 @@ TEST_P(SmallTriangles, PixelByPixelShadesAsTheBlockLoop) {
         EXPECT_GT(blocks.CountNot(kBackground), kWidth * kHeight / 5) << "instruction set " << int(set);
         EXPECT_EQ(Differences(blocks, pixels), 0) << "instruction set " << int(set);
         EXPECT_EQ(blocks.depthBounds, pixels.depthBounds) << "instruction set " << int(set);
-        ++compared;
-    }
+    });
     EXPECT_GE(compared, 1);
 }
 
@@ -203,10 +194,7 @@ TEST_P(SmallTriangles, NeighboursShadedTogetherAsOneByOne) {
         return canvas;
     };
     int compared = 0;
-    for (InstructionSet set : {InstructionSet::Portable, InstructionSet::Sse2, InstructionSet::Avx2}) {
-        if (!raster::SetInstructionSet(set)) {
-            continue;  // not on this CPU or build
-        }
+    ForEachInstructionSet([&](InstructionSet set, int) {
         // The whole canvas as one tile, and tiles that cut some neighbours apart.
         for (const raster::Rect& tileSize : {raster::Rect{0, 0, kWidth, kHeight}, raster::Rect{0, 0, 11, 7}}) {
             int neighbours = 0;
@@ -224,7 +212,7 @@ TEST_P(SmallTriangles, NeighboursShadedTogetherAsOneByOne) {
             EXPECT_EQ(each.depthBounds, together.depthBounds) << "instruction set " << int(set);
             ++compared;
         }
-    }
+    });
     EXPECT_GE(compared, 2);
 }
 
