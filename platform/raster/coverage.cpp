@@ -11,6 +11,7 @@
 
 #include "coverage.h"
 #include "coverage_blocks.h"
+#include "coverage_rows.h"
 #include "raster.h"
 #include "setup.h"
 #include "shade.h"
@@ -34,17 +35,7 @@ uint64_t CrossingMask(const CrossingEdge* edges, int count) {
         second[k] = _mm_add_epi32(first[k], _mm_add_epi32(twice, twice));
         down[k] = _mm_set1_epi32(e.stepY);
     }
-    for (int j = 0; j < kBlockSize; ++j) {
-        const __m128i low = _mm_or_si128(_mm_or_si128(first[0], first[1]), first[2]);
-        const __m128i high = _mm_or_si128(_mm_or_si128(second[0], second[1]), second[2]);
-        const uint32_t bits = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(low))) |
-                              uint32_t(_mm_movemask_ps(_mm_castsi128_ps(high))) << 4;
-        outside |= uint64_t(bits) << (j * kBlockSize);
-        for (int k = 0; k < 3; ++k) {
-            first[k] = _mm_add_epi32(first[k], down[k]);
-            second[k] = _mm_add_epi32(second[k], down[k]);
-        }
-    }
+    outside = NegativeRows<true>(first, second, down, kBlockSize);
 #else
     for (int k = 0; k < count; ++k) {
         const CrossingEdge& edge = edges[k];
@@ -104,20 +95,7 @@ uint64_t SmallCoverage(const RasterTriangle& tri, int left, int top, int width, 
             second[k] = _mm_add_epi32(first[k], _mm_set1_epi32(int32_t(stepX * 4u)));
             down[k] = _mm_set1_epi32(tri.edges[k].stepY);
         }
-        const uint32_t columns = (1u << width) - 1u;
-        for (int j = 0; j < height; ++j) {
-            // The sign bits of the three values or'd: clear where none is negative.
-            const __m128i a = _mm_or_si128(_mm_or_si128(first[0], first[1]), first[2]);
-            const __m128i b = _mm_or_si128(_mm_or_si128(second[0], second[1]), second[2]);
-            const uint32_t negative = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(a))) |
-                                      uint32_t(_mm_movemask_ps(_mm_castsi128_ps(b))) << 4;
-            own |= uint64_t(~negative & columns) << (j * kBlockSize);
-            for (int k = 0; k < 3; ++k) {
-                first[k] = _mm_add_epi32(first[k], down[k]);
-                second[k] = _mm_add_epi32(second[k], down[k]);
-            }
-        }
-        return own;
+        return ~NegativeRows<true>(first, second, down, height) & RowsMask(width, height);
     }
 #endif
     for (int j = 0; j < height; ++j) {

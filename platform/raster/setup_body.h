@@ -12,6 +12,7 @@
 #include <immintrin.h>
 #endif
 
+#include "coverage_rows.h"
 #include "setup.h"
 
 #define RASTER_SETUP_INLINE inline __attribute__((always_inline))
@@ -49,44 +50,22 @@ constexpr int32_t kNarrowSpan = 16 * kSubPixels;
 // edges' origin that no edge's value is negative at, bit row * 8 + column,
 // for edges whose values over the block there fit 32 bits.
 RASTER_SETUP_INLINE uint64_t NarrowCoverage(const Edge (&edges)[3], int width, int height) {
-    uint64_t covered = 0;
-    const uint32_t columns = (1u << width) - 1u;
 #if defined(__SSE2__) && !defined(RASTER_PORTABLE)
     __m128i first[3], second[3], down[3];
     for (int k = 0; k < 3; ++k) {
         const int32_t stepX = edges[k].stepX;
         first[k] = _mm_add_epi32(_mm_set1_epi32(int32_t(edges[k].atOrigin)),
                                  _mm_setr_epi32(0, stepX, stepX * 2, stepX * 3));
+        second[k] = _mm_add_epi32(first[k], _mm_set1_epi32(int32_t(uint32_t(stepX) * 4u)));
         down[k] = _mm_set1_epi32(edges[k].stepY);
     }
-    if (width <= 4) {
-        // The usual few columns: one register a row for each edge.
-        for (int j = 0; j < height; ++j) {
-            const __m128i a = _mm_or_si128(_mm_or_si128(first[0], first[1]), first[2]);
-            const uint32_t negative = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(a)));
-            covered |= uint64_t(~negative & columns) << (j * kBlockSize);
-            for (int k = 0; k < 3; ++k) {
-                first[k] = _mm_add_epi32(first[k], down[k]);
-            }
-        }
-        return covered;
-    }
-    for (int k = 0; k < 3; ++k) {
-        second[k] = _mm_add_epi32(first[k], _mm_set1_epi32(edges[k].stepX * 4));
-    }
-    for (int j = 0; j < height; ++j) {
-        // The sign bits of the three values or'd: clear where none is negative.
-        const __m128i a = _mm_or_si128(_mm_or_si128(first[0], first[1]), first[2]);
-        const __m128i b = _mm_or_si128(_mm_or_si128(second[0], second[1]), second[2]);
-        const uint32_t negative = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(a))) |
-                                  uint32_t(_mm_movemask_ps(_mm_castsi128_ps(b))) << 4;
-        covered |= uint64_t(~negative & columns) << (j * kBlockSize);
-        for (int k = 0; k < 3; ++k) {
-            first[k] = _mm_add_epi32(first[k], down[k]);
-            second[k] = _mm_add_epi32(second[k], down[k]);
-        }
-    }
+    // The usual few columns take one register a row for each edge.
+    const uint64_t negative = width <= 4 ? NegativeRows<false>(first, second, down, height)
+                                         : NegativeRows<true>(first, second, down, height);
+    return ~negative & RowsMask(width, height);
 #else
+    uint64_t covered = 0;
+    const uint32_t columns = (1u << width) - 1u;
     for (int j = 0; j < height; ++j) {
         uint32_t row = 0;
         for (int i = 0; i < width; ++i) {
@@ -98,8 +77,8 @@ RASTER_SETUP_INLINE uint64_t NarrowCoverage(const Edge (&edges)[3], int width, i
         }
         covered |= uint64_t(row & columns) << (j * kBlockSize);
     }
-#endif
     return covered;
+#endif
 }
 
 struct PlaneBuilder {
