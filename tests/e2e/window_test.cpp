@@ -109,9 +109,15 @@ TEST_F(DemoWindow, TheWindowShowsTheHeadlessPictureAndKeysMoveTheCamera) {
     EXPECT_TRUE(same.sameSize && same.differing == 0) << same.Describe();
 
     // Holding X strafes right: the near square's left edge, at column 400 at
-    // rest, moves left by 357.5 pixels per world unit at its depth of 6.
+    // rest, moves left by 357.5 pixels per world unit at its depth of 6. The
+    // key is held until a frame has moved (a busy machine's frames come
+    // slowly, and a press and release taken in one frame move nothing).
     Key(d, XK_x, true);
     Pause(40);
+    for (int waited = 0; waited < 5000 && Compare(Grab(d, window, 800, 600), headless, 0).differing == 0;
+         waited += 10) {
+        Pause(10);
+    }
     Key(d, XK_x, false);
     Pause(300);
     const Image moved = GrabSteady(d, window);
