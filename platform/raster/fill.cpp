@@ -43,18 +43,11 @@ void FillRow(T* first, size_t count, T value) {
     }
 }
 
-// Fills of at least this many values are split into bands on the workers:
-// a full-screen clear is a large share of a frame.
-constexpr size_t kParallelFill = 1 << 16;
+// Copies of at least this many bytes are split into bands on the workers:
+// showing a full-screen frame is a large share of a frame.
+constexpr size_t kParallelCopyBytes = size_t(1) << 18;
 
-template <typename T>
-struct FillJob {
-    T* base;
-    ptrdiff_t pitch;
-    Rect rect;
-    T value;
-};
-
+// Fills the rows of `rect` (inside the buffer) on this thread.
 template <typename T>
 void FillBand(T* base, ptrdiff_t pitch, Rect rect, T value) {
     const size_t count = size_t(rect.right - rect.left);
@@ -65,29 +58,6 @@ void FillBand(T* base, ptrdiff_t pitch, Rect rect, T value) {
     for (int y = rect.top; y < rect.bottom; ++y) {
         FillRow(base + y * pitch + rect.left, count, value);
     }
-}
-
-template <typename T>
-void RunFillBand(void* data, int band) {
-    const FillJob<T>& job = *static_cast<const FillJob<T>*>(data);
-    Rect rect = job.rect;
-    rect.top = std::max(rect.top, band * kBandRows);
-    rect.bottom = std::min(rect.bottom, (band + 1) * kBandRows);
-    FillBand(job.base, job.pitch, rect, job.value);
-}
-
-template <typename T>
-void FillRows(T* base, ptrdiff_t pitch, Rect rect, T value) {
-    if (base == nullptr || rect.right <= rect.left || rect.bottom <= rect.top) {
-        return;
-    }
-    const int rows = rect.bottom - rect.top;
-    if (size_t(rect.right - rect.left) * size_t(rows) >= kParallelFill && ThreadCount() > 1) {
-        FillJob<T> job{base, pitch, rect, value};
-        RunBands(rect.top / kBandRows, (rect.bottom + kBandRows - 1) / kBandRows, RunFillBand<T>, &job);
-        return;
-    }
-    FillBand(base, pitch, rect, value);
 }
 
 void SetDepthBounds(const DepthBuffer& buffer, Rect rect, uint16_t value) {
@@ -175,21 +145,11 @@ void CopyRowsOn(Workers& workers, void* target, size_t targetPitch, const void* 
     }
     const CopyJob job{static_cast<uint8_t*>(target), targetPitch, static_cast<const uint8_t*>(source),
                       sourcePitch, rowBytes, rows};
-    if (rowBytes * size_t(rows) >= kParallelFill * 4 && workers.Threads() > 1) {
+    if (rowBytes * size_t(rows) >= kParallelCopyBytes && workers.Threads() > 1) {
         workers.Run(0, (rows + kBandRows - 1) / kBandRows, RunCopyBand, const_cast<CopyJob*>(&job));
         return;
     }
     CopyBand<CopyWhole>(job, 0, rows);
-}
-
-void FillColour(const ColourBuffer& buffer, Rect rect, uint32_t colour) {
-    FillRows(buffer.pixels, buffer.pitch, ClipToBuffer(rect, buffer.width, buffer.height), colour);
-}
-
-void FillDepth(const DepthBuffer& buffer, Rect rect, uint16_t value) {
-    rect = ClipToBuffer(rect, buffer.width, buffer.height);
-    FillRows(buffer.values, buffer.pitch, rect, value);
-    SetDepthBounds(buffer, rect, value);
 }
 
 void FillColourHere(const ColourBuffer& buffer, Rect rect, uint32_t colour) {

@@ -393,11 +393,46 @@ bool Renderer::DrawReserved(const Target& target, const PipelineState& state,
 
 bool Renderer::TakeDropped() { return frame_->dropped.exchange(false, std::memory_order_relaxed); }
 
+namespace {
+
+// The renderer of the free functions, one a thread, reused from call to
+// call: no allocation once it has grown.
+Renderer& ThreadRenderer() {
+    thread_local Renderer renderer;
+    return renderer;
+}
+
+}  // namespace
+
+// Without the memory to record the fill, it is made here, on this thread.
+void FillColour(const ColourBuffer& buffer, Rect rect, uint32_t colour) {
+    try {
+        Renderer& renderer = ThreadRenderer();
+        if (renderer.FillColour(buffer, rect, colour)) {
+            renderer.Finish();
+            return;
+        }
+    } catch (const std::bad_alloc&) {  // the renderer itself
+    }
+    FillColourHere(buffer, rect, colour);
+}
+
+void FillDepth(const DepthBuffer& buffer, Rect rect, uint16_t value) {
+    try {
+        Renderer& renderer = ThreadRenderer();
+        if (renderer.FillDepth(buffer, rect, value)) {
+            renderer.Finish();
+            return;
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    FillDepthHere(buffer, rect, value);
+}
+
 bool DrawTriangles(const Target& target, const PipelineState& state, const ClipVertex* vertices,
                    size_t vertexCount) {
     try {
-        // Reused from draw to draw: no allocation once it has grown.
-        thread_local Renderer renderer;
+        Renderer& renderer = ThreadRenderer();
         const bool recorded = renderer.DrawTriangles(target, state, vertices, vertexCount);
         renderer.Finish();
         return recorded && !renderer.TakeDropped();

@@ -25,6 +25,7 @@
 //              the masks of blocks edges cross, by
 //              instruction set                                coverage.h,
 //                                                             coverage_avx2.cpp
+//              the pixels inside three edges, up to 8 x 8    coverage_rows.h
 //   shade      what a shader reads, and the choice of one     shade.h,
 //                                                             shade_select.cpp
 //              the block loop over one instruction set's

@@ -306,8 +306,4 @@ void SetThreadShortfallHandler(ThreadShortfall handler) { s_shortfall.store(hand
 
 int ThreadCount() { return DefaultWorkers().Threads(); }
 
-void RunBands(int first, int end, Task task, void* data) {
-    DefaultWorkers().Run(first, end, task, data);
-}
-
 }  // namespace raster

@@ -62,7 +62,4 @@ private:
 // The pool of the free functions of raster.h (SetThreadCount and the rest).
 Workers& DefaultWorkers();
 
-// DefaultWorkers().Run.
-void RunBands(int first, int end, Task task, void* data);
-
 }  // namespace raster
