@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "instruction_sets.h"
 #include "scenes.h"
 
 namespace rastertest {
@@ -15,34 +16,33 @@ namespace {
 
 using raster::InstructionSet;
 
-// A table of cases each drawn on every instruction set, which is set back
-// as it was after each case.
-template <class Case>
-class RestoresInstructionSet : public ::testing::TestWithParam<Case> {
-protected:
-    void SetUp() override { initial_ = raster::CurrentInstructionSet(); }
-    void TearDown() override { raster::SetInstructionSet(initial_); }
-    InstructionSet initial_ = InstructionSet::Portable;
-};
+// Draws with render() in each instruction set there is, holds every picture
+// to the portable one's, and returns that one for the caller's own checks.
+template <typename Render>
+Canvas AgreedPicture(Render render) {
+    std::vector<Canvas> portable;
+    const int sets = ForEachInstructionSet([&](InstructionSet set, int index) {
+        EXPECT_EQ(raster::CurrentInstructionSet(), set);
+        Canvas canvas = render();
+        if (index == 0) {
+            portable.push_back(std::move(canvas));
+        } else {
+            EXPECT_EQ(Differences(portable[0], canvas), 0);
+        }
+    });
+#if defined(__x86_64__) && !defined(RASTER_PORTABLE)
+    EXPECT_GE(sets, 2);  // every x86-64 has SSE2
+#else
+    EXPECT_GE(sets, 1);
+#endif
+    return portable[0];
+}
 
-using InstructionSetsAgree = RestoresInstructionSet<SceneCase>;
+using InstructionSetsAgree = ::testing::TestWithParam<SceneCase>;
 
 TEST_P(InstructionSetsAgree, PortableSse2AndAvx2DrawTheSamePixels) {
-    ASSERT_TRUE(raster::SetInstructionSet(InstructionSet::Portable));
-    const Canvas portable = RenderScene(GetParam());
+    const Canvas portable = AgreedPicture([&] { return RenderScene(GetParam()); });
     EXPECT_GT(portable.CountNot(0xFF204060u), 20000);
-    int compared = 0;
-    for (InstructionSet set : {InstructionSet::Sse2, InstructionSet::Avx2}) {
-        if (!raster::SetInstructionSet(set)) {
-            continue;  // not on this CPU or build
-        }
-        EXPECT_EQ(raster::CurrentInstructionSet(), set);
-        EXPECT_EQ(Differences(portable, RenderScene(GetParam())), 0) << "instruction set " << int(set);
-        ++compared;
-    }
-#if defined(__x86_64__) && !defined(RASTER_PORTABLE)
-    EXPECT_GE(compared, 1);  // every x86-64 has SSE2
-#endif
 }
 
 // Textures addressed each axis by its own mode (sizes not powers of two, or
@@ -117,21 +117,15 @@ Canvas RenderAddressed(const AddressCase& c) {
     return canvas;
 }
 
-using AddressedInLanes = RestoresInstructionSet<AddressCase>;
+using AddressedInLanes = ::testing::TestWithParam<AddressCase>;
 
 TEST_P(AddressedInLanes, PortableSse2AndAvx2DrawTheSamePixels) {
-    ASSERT_TRUE(raster::SetInstructionSet(InstructionSet::Portable));
-    const Canvas portable = RenderAddressed(GetParam());
+    const Canvas portable = AgreedPicture([&] { return RenderAddressed(GetParam()); });
     // Enough pixels textured, and of enough different colours, for a wrong texel or weight to show.
     EXPECT_GT(portable.CountNot(0xFF204060u), 20000);
     std::vector<uint32_t> colours(portable.colour);
     std::sort(colours.begin(), colours.end());
     EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 10);
-    for (InstructionSet set : {InstructionSet::Sse2, InstructionSet::Avx2}) {
-        if (raster::SetInstructionSet(set)) {
-            EXPECT_EQ(Differences(portable, RenderAddressed(GetParam())), 0) << "instruction set " << int(set);
-        }
-    }
 }
 
 using raster::Address;
@@ -238,20 +232,14 @@ Canvas RenderSquare(const SquareCase& c) {
     return canvas;
 }
 
-using SquareToTheScreen = RestoresInstructionSet<SquareCase>;
+using SquareToTheScreen = ::testing::TestWithParam<SquareCase>;
 
 TEST_P(SquareToTheScreen, PortableSse2AndAvx2DrawTheSamePixels) {
-    ASSERT_TRUE(raster::SetInstructionSet(InstructionSet::Portable));
-    const Canvas portable = RenderSquare(GetParam());
+    const Canvas portable = AgreedPicture([&] { return RenderSquare(GetParam()); });
     EXPECT_GT(portable.CountNot(0xFF204060u), 20000);
     std::vector<uint32_t> colours(portable.colour);
     std::sort(colours.begin(), colours.end());
     EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 100);
-    for (InstructionSet set : {InstructionSet::Sse2, InstructionSet::Avx2}) {
-        if (raster::SetInstructionSet(set)) {
-            EXPECT_EQ(Differences(portable, RenderSquare(GetParam())), 0) << "instruction set " << int(set);
-        }
-    }
 }
 
 const SquareCase kSquareCases[] = {
@@ -319,17 +307,11 @@ Canvas RenderOverDepth(const DepthCase& c) {
     return canvas;
 }
 
-using DepthFunctions = RestoresInstructionSet<DepthCase>;
+using DepthFunctions = ::testing::TestWithParam<DepthCase>;
 
 TEST_P(DepthFunctions, PortableSse2AndAvx2DrawTheSamePixels) {
-    ASSERT_TRUE(raster::SetInstructionSet(InstructionSet::Portable));
-    const Canvas portable = RenderOverDepth(GetParam());
+    const Canvas portable = AgreedPicture([&] { return RenderOverDepth(GetParam()); });
     EXPECT_GT(portable.CountNot(0xFF204060u), 8000);
-    for (InstructionSet set : {InstructionSet::Sse2, InstructionSet::Avx2}) {
-        if (raster::SetInstructionSet(set)) {
-            EXPECT_EQ(Differences(portable, RenderOverDepth(GetParam())), 0) << "instruction set " << int(set);
-        }
-    }
 }
 
 const DepthCase kDepthCases[] = {
@@ -356,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(Functions, DepthFunctions, ::testing::ValuesIn(kDepthCa
 // Every pair of blend factors, those that may sum above 255 (and saturate)
 // among them, over the scenes' large and small triangles, each way of
 // texturing and with corner alphas that differ.
-using BlendFactorsAgree = RestoresInstructionSet<SceneCase>;
+using BlendFactorsAgree = ::testing::TestWithParam<SceneCase>;
 
 TEST_P(BlendFactorsAgree, PortableSse2AndAvx2DrawTheSamePixels) {
     using raster::BlendFactor;
@@ -367,15 +349,9 @@ TEST_P(BlendFactorsAgree, PortableSse2AndAvx2DrawTheSamePixels) {
             scene.srcBlend = src;
             scene.dstBlend = dst;
             SCOPED_TRACE(::testing::Message() << "factors " << int(src) << ", " << int(dst));
-            ASSERT_TRUE(raster::SetInstructionSet(InstructionSet::Portable));
-            const Canvas portable = RenderScene(scene);
+            const Canvas portable = AgreedPicture([&] { return RenderScene(scene); });
             if (!(src == BlendFactor::Zero && dst == BlendFactor::One)) {  // which keeps the background
                 EXPECT_GT(portable.CountNot(0xFF204060u), 20000);
-            }
-            for (InstructionSet set : {InstructionSet::Sse2, InstructionSet::Avx2}) {
-                if (raster::SetInstructionSet(set)) {
-                    EXPECT_EQ(Differences(portable, RenderScene(scene)), 0) << "instruction set " << int(set);
-                }
             }
         }
     }
