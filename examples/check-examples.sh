@@ -70,6 +70,15 @@ headers() {
   echo "$name: the five installed headers compile"
 }
 
+# example <name> <build dir> <configure options...>: configures and builds
+# examples/<name> into $tmp/<build dir>, as strictly as the examples must.
+example() {
+  local name=$1 dir=$2
+  shift 2
+  cmake -S "examples/$name" -B "$tmp/$dir" -DCMAKE_BUILD_TYPE=Release "$@" "${strict[@]}" >/dev/null
+  cmake --build "$tmp/$dir" -j "$jobs" >/dev/null
+}
+
 echo "== hello, native, against an installed OXU (from $native)"
 configured "$native" 0 || cmake -S . -B "$native" >/dev/null
 cmake --build "$native" -j "$jobs" --target oxu_engine oxu_d3d9 oxu_raster oxu_win32 oxu_d3dx9 \
@@ -80,9 +89,7 @@ c++ -std=c++17 -fsyntax-only -Wall -Wextra -Wpedantic -Werror -I"$tmp/native/inc
   "$tmp/headers-src/headers.cpp" \
   || { echo "the installed headers warn when included with -I" >&2; exit 1; }
 echo "headers: clean under -Wall -Wextra -Wpedantic, included with -I"
-cmake -S examples/hello -B "$tmp/hello" -DCMAKE_PREFIX_PATH="$tmp/native" \
-  -DCMAKE_BUILD_TYPE=Release "${strict[@]}" >/dev/null
-cmake --build "$tmp/hello" -j "$jobs" >/dev/null
+example hello hello -DCMAKE_PREFIX_PATH="$tmp/native"
 HOST_HEADLESS=1 HOST_FRAMES=3 HOST_CAPTURE="$tmp/hello.png" "$tmp/hello/hello" 2>"$tmp/hello.log" \
   || { cat "$tmp/hello.log" >&2; echo "hello failed" >&2; exit 1; }
 grep -q "Init done." "$tmp/hello.log" || { cat "$tmp/hello.log" >&2; echo "hello: no engine start-up" >&2; exit 1; }
@@ -194,9 +201,7 @@ HOST_HEADLESS=1 HOST_FRAMES=50 HOST_STATS=1 HOST_KEYS=escape:2 "$tmp/hello/hello
 echo "hello: Escape ends it"
 
 echo "== gallery, native"
-cmake -S examples/gallery -B "$tmp/gallery" -DCMAKE_PREFIX_PATH="$tmp/native" \
-  -DCMAKE_BUILD_TYPE=Release "${strict[@]}" >/dev/null
-cmake --build "$tmp/gallery" -j "$jobs" >/dev/null
+example gallery gallery -DCMAKE_PREFIX_PATH="$tmp/native"
 HOST_HEADLESS=1 HOST_FRAMES=3 HOST_CAPTURE="$tmp/gallery.png" "$tmp/gallery/gallery" 2>"$tmp/gallery.log" \
   || { cat "$tmp/gallery.log" >&2; echo "gallery failed" >&2; exit 1; }
 check_picture "$tmp/gallery.png" gallery
@@ -213,25 +218,19 @@ grep -q "^gallery: [0-9]* frames in 1\.[0-9][0-9] s$" "$tmp/gallery-run.log" \
   || { cat "$tmp/gallery-run.log" >&2; echo "gallery did not end on Escape" >&2; exit 1; }
 echo "gallery: a line a second, and Escape ends it"
 
-echo "== hello, 32-bit Windows, against an installed OXU (from $windows)"
+echo "== the examples, 32-bit Windows, against an installed OXU (from $windows)"
 configured "$windows" 1 || cmake -S . -B "$windows" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$windows" -j "$jobs" --target oxu_engine >/dev/null
 cmake --install "$windows" --prefix "$tmp/windows" >/dev/null
-cmake -S examples/hello -B "$tmp/hello-win" \
-  -DCMAKE_TOOLCHAIN_FILE="$tmp/windows/share/oxu/mingw-i686.cmake" \
-  -DCMAKE_PREFIX_PATH="$tmp/windows" -DCMAKE_BUILD_TYPE=Release "${strict[@]}" >/dev/null
-cmake --build "$tmp/hello-win" -j "$jobs" >/dev/null
-cmake/check-windows-exe.sh "$tmp/hello-win/hello.exe"
-cmake -S examples/gallery -B "$tmp/gallery-win" \
-  -DCMAKE_TOOLCHAIN_FILE="$tmp/windows/share/oxu/mingw-i686.cmake" \
-  -DCMAKE_PREFIX_PATH="$tmp/windows" -DCMAKE_BUILD_TYPE=Release "${strict[@]}" >/dev/null
-cmake --build "$tmp/gallery-win" -j "$jobs" >/dev/null
-cmake/check-windows-exe.sh "$tmp/gallery-win/gallery.exe"
+windows_package=(-DCMAKE_TOOLCHAIN_FILE="$tmp/windows/share/oxu/mingw-i686.cmake" -DCMAKE_PREFIX_PATH="$tmp/windows")
+for name in hello gallery; do
+  example "$name" "$name-win" "${windows_package[@]}"
+  cmake/check-windows-exe.sh "$tmp/$name-win/$name.exe"
+done
 # The toolchain file makes the package's prefix a find root: found even when
 # packages are looked for under the roots only.
-headers headers-win -DCMAKE_TOOLCHAIN_FILE="$tmp/windows/share/oxu/mingw-i686.cmake" \
-  -DCMAKE_PREFIX_PATH="$tmp/windows" -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY
+headers headers-win "${windows_package[@]}" -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY
 # The demo's stack size came with the package's link options.
 headers=$(i686-w64-mingw32-objdump -p "$tmp/hello-win/hello.exe")
 grep -q "^SizeOfStackReserve[[:space:]]*0*100000$" <<<"$headers" \
