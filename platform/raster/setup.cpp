@@ -3,6 +3,10 @@
 #include "setup.h"
 #include "setup_body.h"
 
+#if defined(__SSE2__) && !defined(RASTER_PORTABLE)
+#include "setup_kernels_sse2.h"
+#endif
+
 namespace raster {
 
 #if RASTER_X86_SHADERS
@@ -13,14 +17,21 @@ unsigned SetUpTwoTrianglesAvx2(const TriangleToSetUp& first, const TriangleToSet
 
 namespace {
 
+// Every x86-64 has SSE2; other machines, and the portable build, run the plain kernels.
+#if defined(__SSE2__) && !defined(RASTER_PORTABLE)
+using BaselineSetUpKernels = Sse2SetUpKernels;
+#else
+using BaselineSetUpKernels = PortableSetUpKernels;
+#endif
+
 bool SetUpTriangleOfAreaBaseline(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int64_t area,
                                  bool diffuseVaries, uint32_t diffuse, const Rect& scissor, RasterTriangle& tri) {
-    return SetUpTriangleHere(a, b, c, area, diffuseVaries, diffuse, scissor, tri);
+    return SetUpTriangleWith<BaselineSetUpKernels>(a, b, c, area, diffuseVaries, diffuse, scissor, tri);
 }
 
 unsigned SetUpTwoTrianglesBaseline(const TriangleToSetUp& first, const TriangleToSetUp& second,
                                    const Rect& scissor) {
-    return SetUpTwoTrianglesHere(first, second, scissor);
+    return SetUpTwoTrianglesWith<BaselineSetUpKernels>(first, second, scissor);
 }
 
 }  // namespace
