@@ -3,8 +3,12 @@
 #include "setup.h"
 #include "setup_body.h"
 
+// Every x86-64 has SSE2; other machines, and the portable build, run the plain kernels.
 #if defined(__SSE2__) && !defined(RASTER_PORTABLE)
 #include "setup_kernels_sse2.h"
+namespace raster { namespace { using BaselineSetUpKernels = Sse2SetUpKernels; } }
+#else
+namespace raster { namespace { using BaselineSetUpKernels = PortableSetUpKernels; } }
 #endif
 
 namespace raster {
@@ -16,13 +20,6 @@ unsigned SetUpTwoTrianglesAvx2(const TriangleToSetUp& first, const TriangleToSet
 #endif
 
 namespace {
-
-// Every x86-64 has SSE2; other machines, and the portable build, run the plain kernels.
-#if defined(__SSE2__) && !defined(RASTER_PORTABLE)
-using BaselineSetUpKernels = Sse2SetUpKernels;
-#else
-using BaselineSetUpKernels = PortableSetUpKernels;
-#endif
 
 bool SetUpTriangleOfAreaBaseline(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int64_t area,
                                  bool diffuseVaries, uint32_t diffuse, const Rect& scissor, RasterTriangle& tri) {
