@@ -1,22 +1,31 @@
 // The software renderer core: transformed triangles to pixels. It knows
 // nothing of Direct3D; the device front translates its states into these.
 //
-// The pipeline, stage by stage, and where each lives:
+// The pipeline, stage by stage, and where each lives; each file calls only
+// files below it:
 //   frame      Renderer: fills and draws recorded, cut into
 //              chunks                                         frame_record.cpp
-//              each chunk binned: its triangles made into
-//              pieces (draw, below), sorted to tiles          frame_bin.cpp
 //              drawn at Finish: a wave at a time, or the
 //              pipeline of waves and tiles every thread runs  frame_pipeline.cpp
+//              each chunk binned: its triangles made into
+//              pieces (draw, below), sorted to tiles          frame_bin.cpp
 //              what they share: the recorded frame            frame.h
 //   workers    the thread pool the frame's jobs run on       workers.*
-//   draw       a draw's states made into a shading context;
-//              per triangle: model to clip space, clip,
-//              project, cull                                  draw.*
+//   draw       per triangle: vertex reuse, clipping and
+//              projection, culling, pairing for set-up        draw.h, draw.cpp
+//              the vertex kernels of each instruction set:
+//              to clip space, plane tests, projection         vertex_kernels_portable.h,
+//                                                             vertex_kernels_sse2.h
+//              a draw's states made into a shading context,
+//              and what a triangle's diffuse makes of it      draw_state.cpp,
+//                                                             triangle_state.h
 //   clip       polygons against the near, far and guard planes clip.*
-//   set-up     edge functions and attribute planes            setup.*,
-//              written once, built plain and with AVX2        setup_body.h,
+//   set-up     edge functions and attribute planes: the one
+//              body over each instruction set's kernels       setup.*, setup_body.h,
 //                                                             setup_avx2.cpp
+//              the kernels of each instruction set            setup_kernels_portable.h,
+//                                                             setup_kernels_sse2.h,
+//                                                             setup_kernels_avx2.h
 //   rasterise  pieces, in 8 x 8 blocks or pixel by pixel
 //              for small ones, covered and handed to the
 //              shader                                         coverage.h,
@@ -34,7 +43,8 @@
 //              the kernels of each instruction set            kernels_portable.h,
 //                                                             kernels_sse2.h,
 //                                                             kernels_avx2.h
-//              their lane steps and whole-block LINEAR        row_sse2.h, row_avx2.h,
+//              their lane steps                               row_sse2.h, row_avx2.h
+//              whole-block LINEAR: the filter, the passes     linear_filter_avx2.h,
 //                                                             block_linear_avx2.h
 //              a small triangle's pixels eight at a time      small_avx2.h
 //              each instruction set's table                   shade_portable.cpp,
