@@ -39,7 +39,7 @@ struct DrawState {
     bool drawable = false;
 };
 
-// The draw's setup; `drawable` is false when it can write no pixel.
+// The draw's state; `drawable` is false when it can write no pixel.
 DrawState MakeDrawState(const Target& target, const PipelineState& state);
 
 // Clips, projects, culls and sets up `count` vertices' triangles (count a

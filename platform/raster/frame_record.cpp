@@ -363,18 +363,18 @@ bool Renderer::DrawReserved(const Target& target, const PipelineState& state,
     const size_t count = frame.reserved - frame.reserved % 3;
     frame.vertices.Shrink(frame.reserved - count);
     frame.reserved = count;  // not drawn yet: kept if the frame so far is finished first
-    const DrawState* setup = nullptr;
+    const DrawState* drawState = nullptr;
     try {
         if (count > 0) {
             frame.MakeRoom(0, count, nullptr);
-            setup = frame.DrawStateFor(target, state);
-            if (setup != nullptr && frame.running &&
-                (setup->scissor.right > frame.columns || setup->scissor.bottom > frame.rows)) {
+            drawState = frame.DrawStateFor(target, state);
+            if (drawState != nullptr && frame.running &&
+                (drawState->scissor.right > frame.columns || drawState->scissor.bottom > frame.rows)) {
                 frame.Settle();  // past the running frame's tiles
-                setup = frame.DrawStateFor(target, state);
+                drawState = frame.DrawStateFor(target, state);
             }
         }
-        if (setup != nullptr) {
+        if (drawState != nullptr) {
             frame.AddTriangles(count, clipFromModel);
         }
     } catch (const std::bad_alloc&) {
@@ -383,7 +383,7 @@ bool Renderer::DrawReserved(const Target& target, const PipelineState& state,
         return false;
     }
     frame.reserved = 0;
-    if (setup == nullptr) {
+    if (drawState == nullptr) {
         frame.vertices.Shrink(count);
         return true;
     }
