@@ -219,7 +219,7 @@ void RasteriseTriangle(const RasterTriangle& tri, const Rect& clip, const ShadeC
         RasteriseSmall(tri, left, top, right, bottom, ctx, shade, pixels);
         return;
     }
-#if RASTER_X86_SHADERS
+#if RASTER_AVX2_SHADERS
     if (CurrentInstructionSet() == InstructionSet::Avx2) {
         RasteriseBlocksAvx2(tri, left, top, right, bottom, ctx, shade);
         return;

@@ -13,7 +13,7 @@ namespace raster { namespace { using BaselineSetUpKernels = PortableSetUpKernels
 
 namespace raster {
 
-#if RASTER_X86_SHADERS
+#if RASTER_AVX2_SHADERS
 bool SetUpTriangleOfAreaAvx2(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int64_t area,
                              bool diffuseVaries, uint32_t diffuse, const Rect& scissor, RasterTriangle& tri);
 unsigned SetUpTwoTrianglesAvx2(const TriangleToSetUp& first, const TriangleToSetUp& second, const Rect& scissor);
@@ -34,7 +34,7 @@ unsigned SetUpTwoTrianglesBaseline(const TriangleToSetUp& first, const TriangleT
 }  // namespace
 
 TrianglePairSetUpFunction SelectTrianglePairSetUp() {
-#if RASTER_X86_SHADERS
+#if RASTER_AVX2_SHADERS
     if (CurrentInstructionSet() == InstructionSet::Avx2) {
         return &SetUpTwoTrianglesAvx2;
     }
@@ -43,7 +43,7 @@ TrianglePairSetUpFunction SelectTrianglePairSetUp() {
 }
 
 TriangleSetUpFunction SelectTriangleSetUp() {
-#if RASTER_X86_SHADERS
+#if RASTER_AVX2_SHADERS
     if (CurrentInstructionSet() == InstructionSet::Avx2) {
         return &SetUpTriangleOfAreaAvx2;
     }

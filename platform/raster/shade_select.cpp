@@ -11,14 +11,16 @@ bool Supported(InstructionSet set) {
     switch (set) {
         case InstructionSet::Portable:
             return true;
-#if RASTER_X86_SHADERS
-        case InstructionSet::Sse2:
+        case InstructionSet::Sse2:  // every x86-64; WebAssembly with SIMD
+#if RASTER_SSE2_SHADERS
             return true;
+#else
+            return false;
+#endif
         case InstructionSet::Avx2:
+#if RASTER_AVX2_SHADERS
             return __builtin_cpu_supports("avx2");
 #else
-        case InstructionSet::Sse2:
-        case InstructionSet::Avx2:
             return false;
 #endif
     }
@@ -49,10 +51,12 @@ bool SetInstructionSet(InstructionSet set) {
 InstructionSet CurrentInstructionSet() { return s_instructionSet; }
 
 BlockShader SelectShader(const ShaderKey& key) {
-#if RASTER_X86_SHADERS
+#if RASTER_AVX2_SHADERS
     if (s_instructionSet == InstructionSet::Avx2) {
         return SelectShaderAvx2(key);
     }
+#endif
+#if RASTER_SSE2_SHADERS
     if (s_instructionSet == InstructionSet::Sse2) {
         return SelectShaderSse2(key);
     }
@@ -61,10 +65,12 @@ BlockShader SelectShader(const ShaderKey& key) {
 }
 
 PixelShader SelectPixelShader(const ShaderKey& key) {
-#if RASTER_X86_SHADERS
+#if RASTER_AVX2_SHADERS
     if (s_instructionSet == InstructionSet::Avx2) {
         return SelectPixelShaderAvx2(key);
     }
+#endif
+#if RASTER_SSE2_SHADERS
     if (s_instructionSet == InstructionSet::Sse2) {
         return SelectPixelShaderSse2(key);
     }
@@ -73,7 +79,7 @@ PixelShader SelectPixelShader(const ShaderKey& key) {
 }
 
 PixelPairShader SelectPixelPairShader(const ShaderKey& key) {
-#if RASTER_X86_SHADERS
+#if RASTER_AVX2_SHADERS
     if (s_instructionSet == InstructionSet::Avx2) {
         return SelectPixelPairShaderAvx2(key);
     }
