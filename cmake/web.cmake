@@ -1,5 +1,5 @@
 # The WebAssembly build, configured with emcmake (Debian's emscripten): for
-# now the renderer core and its tests, run by Node.
+# now the renderer core and the device, and their tests, run by Node.
 #
 # Every unit is compiled for threads (the renderer's workers are pthreads)
 # and, with OXU_WEB_SIMD, for WebAssembly SIMD, to which the compiler takes
@@ -24,6 +24,7 @@ add_link_options(-pthread -fexceptions -sPROXY_TO_PTHREAD -sEXIT_RUNTIME -sPTHRE
 set(CMAKE_CROSSCOMPILING_EMULATOR node --no-experimental-fetch)
 
 add_subdirectory(platform/raster)
+add_subdirectory(platform/d3d9)
 
 option(OXU_TESTS "Build the tests" OFF)
 if(OXU_TESTS)
@@ -31,5 +32,7 @@ if(OXU_TESTS)
   # GoogleTest from Debian's sources, built for WebAssembly with the rest.
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   include(GoogleTest)
+  add_subdirectory(tests/support)
   add_subdirectory(tests/raster)
+  add_subdirectory(tests/d3d9)
 endif()
