@@ -16,9 +16,11 @@ endif()
 # The runtime's exit runs the static destructors on the page's thread, which
 # is also the thread that loads a new thread's worker: a pool whose threads
 # were asked for just before the end would wait there for threads that can
-# never load. So the workers for 16 threads are loaded before main.
+# never load. So the workers for 16 threads are loaded before main. The heap
+# grows as a frame needs; the compiler's warning that JavaScript then reads
+# it more slowly is silenced, as the JavaScript side reads little of it.
 add_link_options(-pthread -fexceptions -sPROXY_TO_PTHREAD -sEXIT_RUNTIME -sPTHREAD_POOL_SIZE=16
-                 -sALLOW_MEMORY_GROWTH -sINITIAL_MEMORY=134217728)
+                 -sALLOW_MEMORY_GROWTH -sINITIAL_MEMORY=134217728 -Wno-pthreads-mem-growth)
 # Node 20's built-in fetch stops this emscripten's Node runner from loading
 # the module; the tests are run with it off.
 set(CMAKE_CROSSCOMPILING_EMULATOR node --no-experimental-fetch)
