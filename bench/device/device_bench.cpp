@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine_states.h"
+#include "fixed_states.h"
 #include "host_stub.h"
 #include "texture_pattern.h"
 

@@ -268,6 +268,7 @@ void BM_Workload_Floor(benchmark::State& state) {
     state.counters["frame_us"] = a / n * 1e6;
     state.counters["surface_us"] = b / n * 1e6;
     state.counters["empty_us"] = c / n * 1e6;
+    state.counters["triangles"] = double(floor.scene.Triangles());
     state.counters["fragments"] = double(floor.coverage.fragments);
     state.counters["pixels"] = double(floor.coverage.pixels);
     state.counters["surface_fragments"] = double(surface.coverage.fragments);

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine_states.h"
+#include "fixed_states.h"
 #include "host_stub.h"
 
 namespace d3d9test {

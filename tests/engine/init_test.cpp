@@ -1,7 +1,7 @@
 // Init: the banner, the window class and window, the device and its state,
 // and the four ways it can fail.
 #include "engine_fixture.h"
-#include "engine_states.h"
+#include "fixed_states.h"
 
 namespace {
 

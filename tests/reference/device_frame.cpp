@@ -9,7 +9,7 @@
 #include "device_calls.h"
 #include "raster.h"
 #include "demo_scene.h"
-#include "engine_states.h"
+#include "fixed_states.h"
 #include "host_stub.h"
 
 namespace reference {

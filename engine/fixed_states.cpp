@@ -1,4 +1,4 @@
-#include "engine_states.h"
+#include "fixed_states.h"
 
 void SetEngineFixedStates(IDirect3DDevice9* device) {
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
